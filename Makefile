@@ -1,0 +1,36 @@
+# Front door: `make run` builds and starts the program in a lab network,
+# `make test` builds and runs every test. Both set the machine up first.
+PRESET ?= dev
+CMAKE_ARGS ?=
+JOBS ?= $(shell nproc)
+
+.PHONY: setup build build-web run test test-cpp test-web test-asan clean
+
+setup:
+	@scripts/setup.sh
+
+build-web: setup
+	@npm run --silent build
+
+build: setup build-web
+	@cmake --preset $(PRESET) $(CMAKE_ARGS) >/dev/null
+	@cmake --build --preset $(PRESET) -j $(JOBS)
+
+run: build
+	@scripts/run.sh build/$(PRESET)
+
+test-cpp: build
+	@ctest --preset $(PRESET) -j $(JOBS)
+
+test-web: build-web
+	@npm test --silent
+
+test: test-cpp test-web
+
+test-asan: setup build-web
+	@cmake --preset asan $(CMAKE_ARGS) >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+	@ctest --preset asan -j $(JOBS)
+
+clean:
+	rm -rf build

@@ -1,0 +1,42 @@
+// Text helpers. Every text in the program is UTF-8; bytes from outside
+// (tool output, network replies, files) go through utf8_lossy or
+// is_valid_utf8 before they are treated as text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace cv {
+
+// Removes the Unicode White_Space characters from both ends; interior white
+// space stays. Invalid UTF-8 is left as it is (only valid sequences are
+// inspected at the ends).
+std::string trim_ws(std::string_view text);
+
+// True when `c` (a code point) has the Unicode White_Space property.
+bool is_unicode_white_space(char32_t c);
+
+// Full Unicode lower-casing (ICU, root locale): "İ" becomes "i̇", "ß" stays.
+std::string to_lower_full(std::string_view text);
+
+// Lower-cases ASCII letters only; every other byte is kept.
+std::string to_lower_ascii(std::string_view text);
+std::string to_upper_ascii(std::string_view text);
+
+// Number of code points of valid UTF-8 text (an invalid byte counts as one).
+std::size_t count_code_points(std::string_view text);
+
+// The first `n` code points of `text` (all of it when shorter).
+std::string take_code_points(std::string_view text, std::size_t n);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Decodes bytes as UTF-8, replacing each invalid sequence by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+// Case-insensitive ASCII comparisons.
+bool iequals_ascii(std::string_view a, std::string_view b);
+bool icontains_ascii(std::string_view haystack, std::string_view needle);
+
+}  // namespace cv

@@ -1,0 +1,36 @@
+// Where the program keeps its files.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace cv::platform {
+
+// The user's profile folder: $HOME, else the password database's home
+// folder. Nothing when neither gives an absolute path.
+std::optional<std::filesystem::path> profile_dir();
+
+// `.corvantis` under the profile folder. Nothing without a profile folder:
+// then the program's files are neither read nor written.
+std::optional<std::filesystem::path> data_dir();
+
+// Points profile_dir() at `dir` (or at no folder, for nullopt) while the
+// object lives. For tests; not thread-safe against concurrent construction.
+class ScopedProfileOverride {
+ public:
+  explicit ScopedProfileOverride(std::optional<std::filesystem::path> dir);
+  ~ScopedProfileOverride();
+  ScopedProfileOverride(const ScopedProfileOverride&) = delete;
+  ScopedProfileOverride& operator=(const ScopedProfileOverride&) = delete;
+
+ private:
+  bool had_previous_;
+  std::optional<std::filesystem::path> previous_;
+};
+
+// COMPUTERNAME when set, else the host name; nothing when neither is known.
+// The value is returned as the bytes the system holds (may be invalid UTF-8).
+std::optional<std::string> computer_name();
+
+}  // namespace cv::platform
