@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +122,11 @@ Status Lab::build() {
   if (Status s = add_ns(program_ns_); !s) return s;
   if (Status s = attach(program_ns_, spec_.program_mac, program_ip()); !s) return s;
   if (Status s = ip({"-n", program_ns_, "route", "add", "default", "via", gateway_ip(), "dev", "eth0"}); !s) return s;
+  for (const auto& route : spec_.program_routes) {
+    std::vector<std::string> args = {"-n", program_ns_, "route", "add"};
+    args.insert(args.end(), route.begin(), route.end());
+    if (Status s = ip(args); !s) return s;
+  }
 
   for (std::size_t i = 0; i < spec_.hosts.size(); ++i) {
     const LabHost& host = spec_.hosts[i];
@@ -162,6 +168,8 @@ Status Lab::start_service(const std::string& ns, const LabService& service) {
   if (pid == 0) {
     // Own process group, so tear-down ends the service and its children.
     ::setpgid(0, 0);
+    // A service must not outlive a test process that crashed.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ::dup2(out[1], STDOUT_FILENO);
     ::execvp(argv[0], argv.data());
     ::_exit(127);

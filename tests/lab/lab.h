@@ -6,8 +6,9 @@
 // Every namespace of a lab is named "cvlab-<pid>-<n>-<role>"; the bridge
 // lives in its own namespace, so nothing changes in the machine's own
 // network. The destructor kills the lab's services and deletes its
-// namespaces; labs left behind by a crashed run (their pid is gone) are
-// deleted by the next Lab::create. Needs root (CAP_SYS_ADMIN, CAP_NET_ADMIN).
+// namespaces; services also die with the process that started them, and
+// namespaces left behind by a crashed run (their pid is gone) are deleted by
+// the next Lab::create. Needs root (CAP_SYS_ADMIN, CAP_NET_ADMIN).
 //
 // To add a responder, give a host a LabService: an argument vector started
 // inside the host's namespace (typically this test binary in a service mode,
@@ -47,6 +48,9 @@ struct LabSpec {
   std::uint8_t program_octet = 10;
   std::uint8_t gateway_octet = 1;  // the program's default route; need not be a host
   std::string program_mac = "02:00:00:00:00:0a";
+  // Extra routes of the program's namespace, each the arguments after
+  // "ip route add" (e.g. {"prohibit", "10.77.0.2/32"}).
+  std::vector<std::vector<std::string>> program_routes;
   std::vector<LabHost> hosts;
 };
 

@@ -188,5 +188,22 @@ TEST(LanLab, GatewayThatIgnoresPingIsReachedByTcp) {
   EXPECT_EQ(arp, (std::set<std::string>{"10.77.0.1", "10.77.0.77"})) << "ARP-only hosts still appear";
 }
 
+TEST(LanLab, SocketErrorsOfABlockedNetworkAreCounted) {
+  // Nobody answers; the system refuses .2 (EACCES) and has no route to .3
+  // (EHOSTUNREACH); .4 simply does not answer (a time-out counts nothing).
+  LabSpec spec;
+  spec.program_routes = {{"prohibit", "10.77.0.2/32"}, {"unreachable", "10.77.0.3/32"}};
+  std::string skip;
+  const auto lab = make_lab_or_skip(std::move(spec), skip);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_TRUE(lab);
+  const Json found = survey_in(*lab);
+  ASSERT_TRUE(found.is_object());
+  EXPECT_TRUE(found["responders"].empty()) << found["responders"].dump();
+  EXPECT_EQ(found["eperm"], 1);
+  EXPECT_EQ(found["ehostunreach"], 1);
+  EXPECT_TRUE(found["arp"].empty()) << found["arp"].dump();
+}
+
 }  // namespace
 }  // namespace cv::lab
