@@ -28,6 +28,15 @@ constexpr std::chrono::milliseconds kServiceReadyTimeout{5000};
 constexpr std::chrono::milliseconds kServiceStopGrace{500};
 constexpr const char* kPrefix = "cvlab-";
 
+Status sysctl_in(const std::string& ns, const std::string& setting) {
+  platform::ProcessOptions options;
+  options.timeout = kIpCommandTimeout;
+  auto set = platform::system_process_runner().run({"ip", "netns", "exec", ns, "sysctl", "-q", "-w", setting}, options);
+  if (!set.ok()) return make_error("sysctl " + setting + ": " + set.message());
+  if (!set->success()) return make_error("sysctl " + setting + ": " + trim_ws(set->err));
+  return {};
+}
+
 Status ip(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"ip"};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -122,6 +131,9 @@ Status Lab::build() {
   if (Status s = add_ns(program_ns_); !s) return s;
   if (Status s = attach(program_ns_, spec_.program_mac, program_ip()); !s) return s;
   if (Status s = ip({"-n", program_ns_, "route", "add", "default", "via", gateway_ip(), "dev", "eth0"}); !s) return s;
+  if (spec_.program_ping_sockets) {
+    if (Status s = sysctl_in(program_ns_, "net.ipv4.ping_group_range=0 2147483647"); !s) return s;
+  }
   for (const auto& route : spec_.program_routes) {
     std::vector<std::string> args = {"-n", program_ns_, "route", "add"};
     args.insert(args.end(), route.begin(), route.end());
@@ -137,11 +149,7 @@ Status Lab::build() {
       if (Status s = ip({"-n", ns, "route", "add", "default", "via", gateway_ip(), "dev", "eth0"}); !s) return s;
     }
     if (!host.answers_icmp) {
-      platform::ProcessOptions options;
-      options.timeout = kIpCommandTimeout;
-      auto set = platform::system_process_runner().run(
-          {"ip", "netns", "exec", ns, "sysctl", "-q", "-w", "net.ipv4.icmp_echo_ignore_all=1"}, options);
-      if (!set.ok() || !set->success()) return make_error(host.name + ": cannot make it ignore echo requests");
+      if (Status s = sysctl_in(ns, "net.ipv4.icmp_echo_ignore_all=1"); !s) return make_error(host.name + ": " + s.message());
     }
     for (const LabService& service : host.services) {
       if (Status s = start_service(ns, service); !s) return make_error(host.name + ": " + s.message());

@@ -51,6 +51,9 @@ struct LabSpec {
   // Extra routes of the program's namespace, each the arguments after
   // "ip route add" (e.g. {"prohibit", "10.77.0.2/32"}).
   std::vector<std::vector<std::string>> program_routes;
+  // Let every group open the kernel's datagram ping sockets in the program's
+  // namespace (net.ipv4.ping_group_range); otherwise only raw sockets work.
+  bool program_ping_sockets = false;
   std::vector<LabHost> hosts;
 };
 

@@ -121,14 +121,17 @@ LabSpec home_site() {
   return spec;
 }
 
-TEST(LanLab, SweepAndArpFindEveryHostWithMacAndVendor) {
+void expect_home_site_found(bool ping_sockets) {
+  SCOPED_TRACE(ping_sockets ? "datagram ping sockets" : "raw ping sockets");
+  LabSpec spec = home_site();
+  spec.program_ping_sockets = ping_sockets;
   std::string skip;
-  const auto lab = make_lab_or_skip(home_site(), skip);
+  const auto lab = make_lab_or_skip(std::move(spec), skip);
   if (!skip.empty()) GTEST_SKIP() << skip;
   ASSERT_TRUE(lab);
   const Json found = survey_in(*lab);
   ASSERT_TRUE(found.is_object());
-  RecordProperty("survey", found.dump());
+  ::testing::Test::RecordProperty("survey", found.dump());
 
   const Json& info = found["info"];
   EXPECT_EQ(info["lan_ip"], "10.77.0.10");
@@ -167,6 +170,12 @@ TEST(LanLab, SweepAndArpFindEveryHostWithMacAndVendor) {
   EXPECT_EQ(arp["10.77.0.40"]["vendor"], "Private / Randomized MAC");
   EXPECT_EQ(arp["10.77.0.50"]["vendor"], "");
   EXPECT_EQ(arp.size(), lab->spec().hosts.size()) << "only the lab's hosts: " << found["arp"].dump();
+}
+
+TEST(LanLab, SweepAndArpFindEveryHostWithMacAndVendor) {
+  expect_home_site_found(false);
+  if (IsSkipped() || HasFatalFailure()) return;
+  expect_home_site_found(true);
 }
 
 TEST(LanLab, GatewayThatIgnoresPingIsReachedByTcp) {
