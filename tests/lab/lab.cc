@@ -88,22 +88,22 @@ std::optional<std::string> lab_unavailable_reason() {
   return std::nullopt;
 }
 
-Lab::Lab(LabSpec spec) : spec_(std::move(spec)) {
+Lab::Lab(LabLayout layout) : layout_(std::move(layout)) {
   base_ = std::string(kPrefix) + std::to_string(::getpid()) + "-" + std::to_string(lab_counter.fetch_add(1));
   switch_ns_ = base_ + "-sw";
   program_ns_ = base_ + "-sut";
 }
 
-Result<std::unique_ptr<Lab>> Lab::create(LabSpec spec) {
+Result<std::unique_ptr<Lab>> Lab::create(LabLayout layout) {
   delete_stale_labs();
-  std::unique_ptr<Lab> lab(new Lab(std::move(spec)));
+  std::unique_ptr<Lab> lab(new Lab(std::move(layout)));
   if (Status built = lab->build(); !built) return built.error();  // the destructor tears down what was made
   return lab;
 }
 
-std::string Lab::program_ip() const { return spec_.prefix + "." + std::to_string(spec_.program_octet); }
-std::string Lab::host_ip(const LabHost& host) const { return spec_.prefix + "." + std::to_string(host.octet); }
-std::string Lab::gateway_ip() const { return spec_.prefix + "." + std::to_string(spec_.gateway_octet); }
+std::string Lab::program_ip() const { return layout_.prefix + "." + std::to_string(layout_.program_octet); }
+std::string Lab::host_ip(const LabHost& host) const { return layout_.prefix + "." + std::to_string(host.octet); }
+std::string Lab::gateway_ip() const { return layout_.prefix + "." + std::to_string(layout_.gateway_octet); }
 
 Status Lab::build() {
   auto add_ns = [&](const std::string& ns) -> Status {
@@ -129,23 +129,23 @@ Status Lab::build() {
   if (Status s = ip({"-n", switch_ns_, "link", "set", "br0", "up"}); !s) return s;
 
   if (Status s = add_ns(program_ns_); !s) return s;
-  if (Status s = attach(program_ns_, spec_.program_mac, program_ip()); !s) return s;
+  if (Status s = attach(program_ns_, layout_.program_mac, program_ip()); !s) return s;
   if (Status s = ip({"-n", program_ns_, "route", "add", "default", "via", gateway_ip(), "dev", "eth0"}); !s) return s;
-  if (spec_.program_ping_sockets) {
+  if (layout_.program_ping_sockets) {
     if (Status s = sysctl_in(program_ns_, "net.ipv4.ping_group_range=0 2147483647"); !s) return s;
   }
-  for (const auto& route : spec_.program_routes) {
+  for (const auto& route : layout_.program_routes) {
     std::vector<std::string> args = {"-n", program_ns_, "route", "add"};
     args.insert(args.end(), route.begin(), route.end());
     if (Status s = ip(args); !s) return s;
   }
 
-  for (std::size_t i = 0; i < spec_.hosts.size(); ++i) {
-    const LabHost& host = spec_.hosts[i];
+  for (std::size_t i = 0; i < layout_.hosts.size(); ++i) {
+    const LabHost& host = layout_.hosts[i];
     const std::string ns = base_ + "-h" + std::to_string(i);
     if (Status s = add_ns(ns); !s) return s;
     if (Status s = attach(ns, host.mac, host_ip(host)); !s) return make_error(host.name + ": " + s.message());
-    if (host.octet != spec_.gateway_octet) {
+    if (host.octet != layout_.gateway_octet) {
       if (Status s = ip({"-n", ns, "route", "add", "default", "via", gateway_ip(), "dev", "eth0"}); !s) return s;
     }
     if (!host.answers_icmp) {

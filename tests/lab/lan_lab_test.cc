@@ -96,12 +96,12 @@ Json survey_in(const Lab& lab) {
   return *parsed;
 }
 
-std::unique_ptr<Lab> make_lab_or_skip(LabSpec spec, std::string& skip) {
+std::unique_ptr<Lab> make_lab_or_skip(LabLayout layout, std::string& skip) {
   if (auto why = lab_unavailable_reason()) {
     skip = *why;
     return nullptr;
   }
-  auto lab = Lab::create(std::move(spec));
+  auto lab = Lab::create(std::move(layout));
   if (!lab.ok()) {
     ADD_FAILURE() << "lab: " << lab.message();
     return nullptr;
@@ -109,24 +109,24 @@ std::unique_ptr<Lab> make_lab_or_skip(LabSpec spec, std::string& skip) {
   return std::move(lab).value();
 }
 
-LabSpec home_site() {
-  LabSpec spec;
-  spec.hosts = {
+LabLayout home_site() {
+  LabLayout layout;
+  layout.hosts = {
       {"router", 1, "24:5a:4c:00:00:01", true, {}},       // Ubiquiti
       {"pi", 20, "b8:27:eb:00:00:14", true, {}},          // Raspberry Pi Foundation
       {"nas", 30, "00:11:32:00:00:1e", false, {}},        // Synology, ignores ping
       {"phone", 40, "da:00:00:00:00:28", false, {}},      // randomized, ignores ping
       {"unknown", 50, "00:11:22:00:00:32", true, {}},     // no known maker
   };
-  return spec;
+  return layout;
 }
 
 void expect_home_site_found(bool ping_sockets) {
   SCOPED_TRACE(ping_sockets ? "datagram ping sockets" : "raw ping sockets");
-  LabSpec spec = home_site();
-  spec.program_ping_sockets = ping_sockets;
+  LabLayout layout = home_site();
+  layout.program_ping_sockets = ping_sockets;
   std::string skip;
-  const auto lab = make_lab_or_skip(std::move(spec), skip);
+  const auto lab = make_lab_or_skip(std::move(layout), skip);
   if (!skip.empty()) GTEST_SKIP() << skip;
   ASSERT_TRUE(lab);
   const Json found = survey_in(*lab);
@@ -149,7 +149,7 @@ void expect_home_site_found(bool ping_sockets) {
   EXPECT_EQ(found["interfaces"][0]["label"], "eth0" + std::string(kDot) + "10.77.0.0/24");
 
   std::vector<std::string> answering;
-  for (const LabHost& h : lab->spec().hosts) {
+  for (const LabHost& h : lab->layout().hosts) {
     if (h.answers_icmp) answering.push_back(lab->host_ip(h));
   }
   EXPECT_EQ(found["responders"].get<std::vector<std::string>>(), answering);
@@ -159,7 +159,7 @@ void expect_home_site_found(bool ping_sockets) {
   EXPECT_EQ(found["arp_exit_code"], 0) << found["arp_error"];
   std::map<std::string, Json> arp;
   for (const Json& d : found["arp"]) arp[d["addr"].get<std::string>()] = d;
-  for (const LabHost& h : lab->spec().hosts) {
+  for (const LabHost& h : lab->layout().hosts) {
     const std::string ip = lab->host_ip(h);
     ASSERT_TRUE(arp.count(ip)) << h.name << " " << ip << " missing from " << found["arp"].dump();
     EXPECT_EQ(arp[ip]["mac"], h.mac) << h.name;
@@ -169,7 +169,7 @@ void expect_home_site_found(bool ping_sockets) {
   EXPECT_EQ(arp["10.77.0.30"]["vendor"], "Synology");
   EXPECT_EQ(arp["10.77.0.40"]["vendor"], "Private / Randomized MAC");
   EXPECT_EQ(arp["10.77.0.50"]["vendor"], "");
-  EXPECT_EQ(arp.size(), lab->spec().hosts.size()) << "only the lab's hosts: " << found["arp"].dump();
+  EXPECT_EQ(arp.size(), lab->layout().hosts.size()) << "only the lab's hosts: " << found["arp"].dump();
 }
 
 TEST(LanLab, SweepAndArpFindEveryHostWithMacAndVendor) {
@@ -179,13 +179,13 @@ TEST(LanLab, SweepAndArpFindEveryHostWithMacAndVendor) {
 }
 
 TEST(LanLab, GatewayThatIgnoresPingIsReachedByTcp) {
-  LabSpec spec;
-  spec.hosts = {
+  LabLayout layout;
+  layout.hosts = {
       {"router", 1, "ec:30:dd:00:00:01", false, {lab_service("tcp-listen", {"443"})}},
       {"silent", 77, "00:11:32:00:00:4d", false, {}},
   };
   std::string skip;
-  const auto lab = make_lab_or_skip(std::move(spec), skip);
+  const auto lab = make_lab_or_skip(std::move(layout), skip);
   if (!skip.empty()) GTEST_SKIP() << skip;
   ASSERT_TRUE(lab);
   const Json found = survey_in(*lab);
@@ -200,10 +200,10 @@ TEST(LanLab, GatewayThatIgnoresPingIsReachedByTcp) {
 TEST(LanLab, SocketErrorsOfABlockedNetworkAreCounted) {
   // Nobody answers; the system refuses .2 (EACCES) and has no route to .3
   // (EHOSTUNREACH); .4 simply does not answer (a time-out counts nothing).
-  LabSpec spec;
-  spec.program_routes = {{"prohibit", "10.77.0.2/32"}, {"unreachable", "10.77.0.3/32"}};
+  LabLayout layout;
+  layout.program_routes = {{"prohibit", "10.77.0.2/32"}, {"unreachable", "10.77.0.3/32"}};
   std::string skip;
-  const auto lab = make_lab_or_skip(std::move(spec), skip);
+  const auto lab = make_lab_or_skip(std::move(layout), skip);
   if (!skip.empty()) GTEST_SKIP() << skip;
   ASSERT_TRUE(lab);
   const Json found = survey_in(*lab);
