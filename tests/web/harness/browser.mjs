@@ -16,7 +16,7 @@
 // refused, and page errors are collected in `dash.errors`.
 import { after, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { accessSync, constants, mkdirSync } from 'node:fs';
+import { accessSync, constants, mkdirSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -64,6 +64,24 @@ const chromiumPath = findChromium();
 export const browserSkip = chromiumPath || process.env.CI
   ? false
   : 'chromium not found (install it with "make setup" or set CHROMIUM=/path/to/chromium)';
+
+/** Smallest app.js that counts as a built client (the build writes an empty one without sources). */
+const MIN_CLIENT_BYTES = 1000;
+
+function clientBuilt() {
+  try {
+    return statSync(path.join(repoRoot, 'build/web/app.js')).size >= MIN_CLIENT_BYTES
+      && statSync(path.join(repoRoot, 'build/web/index.html')).size > 0;
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Why tests of the client cannot run, or false: no chromium, or no built
+ * client. Under CI both fail instead of skipping.
+ */
+export const clientSkip = browserSkip || (clientBuilt() || process.env.CI ? false : 'the web client is not built (run "npm run build")');
 
 function slug(text) {
   return String(text).toLowerCase().replace(/[^a-z0-9]+/g, '-').replace(/^-|-$/g, '').slice(0, 80) || 'page';
@@ -186,6 +204,22 @@ class DashboardPage {
     return file;
   }
 
+  /** The view the router drew: the `data-view` of the page container in `main-content`. */
+  currentView() {
+    return this.page.evaluate(() => document.querySelector('#main-content [data-view]')?.getAttribute('data-view') ?? null);
+  }
+
+  /** Waits until the first load has replaced the loading placeholder, and returns the view. */
+  async waitForFirstRender() {
+    await until(() => this.page.evaluate(() => Boolean(document.querySelector('#main-content .page-container'))), 'the first render of main-content');
+    return this.currentView();
+  }
+
+  /** Texts of the toasts on screen, oldest first. */
+  toasts() {
+    return this.page.evaluate(() => [...document.querySelectorAll('#toast-stack .toast:not(.toast-leaving) .toast-body')].map((e) => e.textContent));
+  }
+
   /** Fails the test when the page threw or logged an error. */
   expectNoErrors() {
     assert.deepEqual(this.errors, [], 'the page reported errors');
@@ -209,6 +243,7 @@ export function useDashboardBrowser(fileOptions = {}) {
   const testFile = process.argv[1] || 'browser';
   const env = {
     skip: browserSkip,
+    skipClient: clientSkip,
     /** @type {import('playwright-core').Browser | null} */
     browser: null,
     srv: null,
@@ -224,6 +259,8 @@ export function useDashboardBrowser(fileOptions = {}) {
      *   storage?: Record<string, string>,
      *   colorScheme?: 'light'|'dark'|'no-preference',
      *   viewport?: {width: number, height: number},
+     *   locale?: string,                 // the browser's language (default en-GB)
+     *   permissions?: string[],          // granted to the server's origin, e.g. ['notifications']
      *   socketSpy?: boolean | {failCreate?: number},
      *   beforeLoad?: (dash: DashboardPage) => Promise<void>,
      *   waitForLoad?: boolean,
@@ -235,10 +272,11 @@ export function useDashboardBrowser(fileOptions = {}) {
       const context = await env.browser.newContext({
         viewport: options.viewport || { width: 1280, height: 860 },
         colorScheme: options.colorScheme || 'light',
-        locale: 'en-GB',
+        locale: options.locale || 'en-GB',
         timezoneId: 'UTC',
         serviceWorkers: 'block',
       });
+      if (options.permissions) await context.grantPermissions(options.permissions, { origin: env.srv.url });
       const page = await context.newPage();
       const dash = new DashboardPage({ t, context, page, server: env.server, options: { ...options, testFile } });
       t?.after(() => dash.close());
