@@ -48,6 +48,13 @@ export function formatTimestamp(iso) {
 
 const NUMBER = /\d+(?:\.\d+)?/;
 const ARCH_WORDS = /\b(?:aarch64|arm64|armv7l|x86_64|amd64|i686|gnu\/linux)\b/gi;
+// Architecture names carry digits ("aarch64", "armv7l") that are no version.
+const ARCH_TOKENS = /(?:aarch64|arm64|armv\d+l?|x86_64|amd64|i686)/gi;
+
+/** @param {string} s */
+function versionText(s) {
+  return s.replace(ARCH_TOKENS, ' ');
+}
 
 /**
  * @param {string} prefix
@@ -64,10 +71,11 @@ function withNumber(prefix, m) {
 export function formatShortOs(text) {
   const s = String(text ?? '').trim();
   if (!s) return '';
-  if (/raspbian|raspberry ?pi/i.test(s)) return withNumber('Raspberry Pi OS', s.match(NUMBER));
-  if (/macos|darwin/i.test(s)) return withNumber('macOS', s.match(NUMBER));
-  if (/ubuntu/i.test(s)) return withNumber('Ubuntu', s.match(/\d+\.\d+/));
-  if (/debian/i.test(s)) return withNumber('Debian', s.match(/\d+/));
+  const v = versionText(s);
+  if (/raspbian|raspberry ?pi/i.test(s)) return withNumber('Raspberry Pi OS', v.match(NUMBER));
+  if (/macos|darwin/i.test(s)) return withNumber('macOS', v.match(NUMBER));
+  if (/ubuntu/i.test(s)) return withNumber('Ubuntu', v.match(/\d+\.\d+/));
+  if (/debian/i.test(s)) return withNumber('Debian', v.match(/\d+/));
   if (/windows/i.test(s)) {
     const m = s.match(/windows\s+(server\s+\d+|\d+)/i);
     return m ? `Windows ${m[1].replace(/\s+/g, ' ')}` : 'Windows';
@@ -96,7 +104,7 @@ export function formatPrettyOs(text) {
   for (const [re, label] of PRETTY_WHOLE) if (re.test(s)) return label;
   if (/raspbian|raspberry ?pi/i.test(s)) {
     let out = 'Raspberry Pi OS';
-    const n = s.match(NUMBER);
+    const n = versionText(s).match(NUMBER);
     if (n) out += ` ${n[0]}`;
     const p = s.match(/\(([^)]*)\)/);
     if (p) out += ` (${p[1].charAt(0).toUpperCase()}${p[1].slice(1)})`;
