@@ -220,6 +220,15 @@ class DashboardPage {
     return this.page.evaluate(() => [...document.querySelectorAll('#toast-stack .toast:not(.toast-leaving) .toast-body')].map((e) => e.textContent));
   }
 
+  /** The toasts on screen with their tone: [{text, tone}] where tone is "calm", "amber" or "danger". */
+  toastDetails() {
+    return this.page.evaluate(() => [...document.querySelectorAll('#toast-stack .toast:not(.toast-leaving)')].map((t) => {
+      const dot = t.querySelector('.status-dot')?.className || '';
+      const tone = dot.includes('status-dot-amber') ? 'amber' : dot.includes('status-dot-offline') ? 'danger' : 'calm';
+      return { text: t.querySelector('.toast-body')?.textContent ?? '', tone };
+    }));
+  }
+
   /** Fails the test when the page threw or logged an error. */
   expectNoErrors() {
     assert.deepEqual(this.errors, [], 'the page reported errors');
