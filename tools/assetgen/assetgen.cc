@@ -19,6 +19,7 @@
 #include <openssl/evp.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -98,14 +99,28 @@ void emit_bytes(std::ostringstream& out, const std::string& name, std::string_vi
 }
 
 std::string brotli_compress(const std::string& data, const std::string& what) {
-  std::string out(BrotliEncoderMaxCompressedSize(data.size()) + 16, '\0');
-  std::size_t size = out.size();
-  if (!BrotliEncoderCompress(kBrotliQuality, kBrotliWindowBits, BROTLI_MODE_GENERIC, data.size(),
-                             reinterpret_cast<const std::uint8_t*>(data.data()), &size,
-                             reinterpret_cast<std::uint8_t*>(out.data()))) {
-    fail("brotli compression failed for " + what);
+  // The streaming encoder, not the one-shot call: for an empty file the
+  // one-shot call writes a stream declaring a 16-bit window, and every
+  // embedded stream is to declare the 22-bit window.
+  BrotliEncoderState* s = BrotliEncoderCreateInstance(nullptr, nullptr, nullptr);
+  if (!s || !BrotliEncoderSetParameter(s, BROTLI_PARAM_QUALITY, kBrotliQuality) ||
+      !BrotliEncoderSetParameter(s, BROTLI_PARAM_LGWIN, kBrotliWindowBits) ||
+      !BrotliEncoderSetParameter(s, BROTLI_PARAM_SIZE_HINT, static_cast<std::uint32_t>(std::min<std::size_t>(data.size(), 1u << 30)))) {
+    fail("brotli encoder set-up failed for " + what);
   }
-  out.resize(size);
+  std::string out(BrotliEncoderMaxCompressedSize(data.size()) + 16, '\0');
+  std::size_t avail_in = data.size();
+  const std::uint8_t* next_in = reinterpret_cast<const std::uint8_t*>(data.data());
+  std::size_t avail_out = out.size();
+  std::uint8_t* next_out = reinterpret_cast<std::uint8_t*>(out.data());
+  while (!BrotliEncoderIsFinished(s)) {
+    if (avail_out == 0) fail("brotli output overflow for " + what);
+    if (!BrotliEncoderCompressStream(s, BROTLI_OPERATION_FINISH, &avail_in, &next_in, &avail_out, &next_out, nullptr)) {
+      fail("brotli compression failed for " + what);
+    }
+  }
+  BrotliEncoderDestroyInstance(s);
+  out.resize(out.size() - avail_out);
   // Read it back: what is embedded must decode to the very bytes of the file.
   std::string back(data.size(), '\0');
   std::size_t back_size = back.size();
