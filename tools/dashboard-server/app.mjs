@@ -50,6 +50,7 @@ export async function startDashboardServer(options = {}) {
   const webRoot = path.resolve(options.webRoot || path.join(repoRoot, 'build/web'));
   const testHooks = options.testHooks !== false;
   const store = new Store({ password: options.password });
+  if (options.signInAs && !store.userByName(options.signInAs)) throw new Error(`no sample account "${options.signInAs}" to sign in as`);
   const live = new LiveChannel(store, { telemetryMs: options.telemetryMs || 0 });
   const hooks = new TestHooks();
   const log = options.log || (() => {});
