@@ -5,6 +5,8 @@ import { HttpError, objectBody, sendJson, textField } from './http-util.mjs';
 
 /** Requests kept in the log; older ones are dropped. */
 const REQUEST_LOG_LIMIT = 2000;
+/** Most scripted replies held at once. */
+const MAX_SCRIPTS = 500;
 /** Longest delay a scripted reply may ask for, in milliseconds. */
 const MAX_SCRIPT_DELAY_MS = 120000;
 
@@ -54,6 +56,7 @@ export class TestHooks {
   }
 
   addScript(body) {
+    if (this.scripts.length >= MAX_SCRIPTS) throw new HttpError(400, `At most ${MAX_SCRIPTS} scripted replies; reset first`);
     const path = textField(body, 'path');
     if (!path.startsWith('/')) throw new HttpError(400, 'path must start with "/"');
     const method = (textField(body, 'method', 'GET') || 'GET').toUpperCase();

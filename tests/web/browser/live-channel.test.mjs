@@ -140,6 +140,37 @@ describe('Live channel connection', { skip: env.skipClient }, () => {
   });
 });
 
+describe('Nudging the live channel', { skip: env.skipClient }, () => {
+  const nudges = [
+    ['window focus', () => window.dispatchEvent(new Event('focus'))],
+    ['the browser coming online', () => window.dispatchEvent(new Event('online'))],
+    ['the page becoming visible', () => document.dispatchEvent(new Event('visibilitychange'))],
+  ];
+  for (const [name, fire] of nudges) {
+    test(`${name} sends a ping at once on an open channel`, async (t) => {
+      const { dash, first } = await openLive(t);
+      await dash.page.evaluate(fire);
+      await until(async () => (await dash.server.ws()).pings === 1, 'the ping');
+      const [s] = await dash.sockets();
+      assert.deepEqual(s.sent.map((m) => [m.data, m.at - first.openedAt]), [['ping', 0]]);
+      assert.equal((await dash.sockets()).length, 1, 'no second socket');
+    });
+  }
+
+  test('window focus reopens a closed channel at once, and the pending reconnect opens no second socket', async (t) => {
+    const { dash } = await openLive(t);
+    await dash.server.closeSockets();
+    const closed = await until(async () => (await dash.sockets())[0].closedAt, 'the close');
+    await dash.page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    const sockets = await socketCount(dash, 2);
+    assert.equal(sockets[1].createdAt, closed, 'reopened without waiting');
+    await until(async () => (await dash.sockets())[1].openedAt !== null, 'the reopen');
+    await dash.page.clock.runFor(RECONNECT_MS * 2);
+    assert.equal((await dash.sockets()).length, 2);
+    assert.equal((await dash.server.ws()).open, 1);
+  });
+});
+
 describe('Live messages', { skip: env.skipClient }, () => {
   const device = (fields) => ({ id: 'dev-new', name: 'Attic Sensor', mode: 'agentless', status: 'online', site_id: 'site-home', ...fields });
 
