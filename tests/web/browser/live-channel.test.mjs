@@ -211,6 +211,31 @@ describe('Live messages', { skip: env.skipClient }, () => {
     dash.expectNoErrors();
   });
 
+  test('a settings update takes a new temperature unit without saving it back, but never the theme or variant', async (t) => {
+    const { dash } = await openLive(t, { storage: { corvantis_theme: 'light', corvantis_variant: 'calm', corvantis_temp_unit: 'C' } });
+    await dash.server.push({ type: 'settings_update', settings: { temp_unit: 'F', theme: 'dark', variant: 'studio' } });
+    await until(() => dash.page.evaluate(() => localStorage.getItem('corvantis_temp_unit') === 'F'), 'the new unit');
+    const root = await dash.page.evaluate(() => [document.documentElement.dataset.theme, document.documentElement.dataset.variant, localStorage.getItem('corvantis_theme')]);
+    assert.deepEqual(root, ['light', 'calm', 'light']);
+    assert.deepEqual(await dash.server.requests({ method: 'PATCH' }), []);
+  });
+
+  test('switching the sample fleet in a settings update reloads the core data once', async (t) => {
+    const { dash } = await openLive(t);
+    const { last_seq: before } = await dash.server.hook('/__test/requests');
+    await dash.server.push({ type: 'settings_update', settings: { desktop_notifications: 'true' } });
+    await dash.server.push({ type: 'settings_update', settings: { demo_mode: 'true' } });
+    const list = await until(async () => {
+      const r = (await dash.server.hook(`/__test/requests?since=${before}`)).requests;
+      return r.length >= CORE_REFRESH.length ? r : null;
+    }, 'the core refresh');
+    await dash.page.clock.runFor(100);
+    await new Promise((r) => setTimeout(r, 100));
+    const again = (await dash.server.hook(`/__test/requests?since=${before}`)).requests;
+    assert.deepEqual(again.map((r) => r.path).sort(), [...CORE_REFRESH].sort(), 'an unrelated setting reloads nothing');
+    assert.equal(list.length, CORE_REFRESH.length);
+  });
+
   test('any frame disarms the watchdog, so a busy channel survives a lost pong', async (t) => {
     const { dash } = await openLive(t);
     await dash.server.setWs({ answer_ping: false });
