@@ -58,7 +58,7 @@ describe('Pages', () => {
   });
 
   test('the client files come from /app/ with their types, and root files from the build', async () => {
-    const cases = [['/app/app.js', /javascript/], ['/app/vendor/xterm.css', /text\/css/], ['/sw.js', /javascript/]];
+    const cases = [['/app/app.js', /javascript/], ['/app/vendor/xterm.css', /text\/css/], ['/sw.js', /javascript/], ['/favicon.svg?v=m1', /svg/], ['/manifest.webmanifest?v=m2', /manifest\+json/]];
     for (const [p, type] of cases) {
       const r = await fetch(server.url + p);
       assert.equal(r.status, 200, p);
