@@ -177,9 +177,12 @@ describe('Writes and live messages', () => {
     const cases = [
       { id: 'dev-router', body: { action: 'ping' }, check: (j) => j.ok && j.reachable === true && typeof j.latency_ms === 'number' },
       { id: 'dev-printer', body: { action: 'ping' }, check: (j) => j.ok && j.reachable === false },
-      { id: 'dev-pi-kitchen', body: { action: 'exec', cmd: 'whoami' }, check: (j) => j.ok && j.output === 'corvantis' },
+      { id: 'dev-pi-kitchen', body: { action: 'exec', cmd: 'whoami' }, check: (j) => j.ok && j.stdout === 'corvantis' && j.stderr === '' && j.exit_code === 0 },
       { id: 'dev-router', body: { action: 'exec', cmd: 'ls' }, check: (j) => j.ok === false && /agent/.test(j.error) },
       { id: 'dev-cabin-relay', body: { action: 'update_agent' }, check: (j) => j.ok && j.device.agent_version === '1.2.8' },
+      { id: 'dev-pi-kitchen', body: { action: 'peek' }, check: (j) => j.ok && j.device.last_peek_b64.startsWith('data:image/') && j.device.last_peek_at },
+      { id: 'dev-cabin-relay', body: { action: 'peek' }, check: (j) => j.ok === false && /offline/.test(j.error) },
+      { id: 'dev-router', body: { action: 'fingerprint' }, check: (j) => j.ok && j.open_ports.includes(443) && j.ssh_open === false && typeof j.suggestion === 'string' },
     ];
     for (const { id, body, check } of cases) {
       const r = await c.request(`/api/devices/${id}/action`, { method: 'POST', body });
