@@ -12,6 +12,15 @@ const MAX_SCRIPT_DELAY_MS = 120000;
 
 export const HOOK_PREFIX = '/__test/';
 
+/** Body members whose values the request log masks: passwords, keys and tokens. */
+const SECRET_MEMBER = /pass(word)?|secret|token|auth_key|api_key|private/i;
+
+function maskSecrets(value) {
+  if (Array.isArray(value)) return value.map(maskSecrets);
+  if (!value || typeof value !== 'object') return value;
+  return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, SECRET_MEMBER.test(k) && typeof v !== 'object' ? '[redacted]' : maskSecrets(v)]));
+}
+
 export class TestHooks {
   constructor() {
     this.clear();
@@ -30,9 +39,9 @@ export class TestHooks {
     let body = null;
     if (bodyText) {
       try {
-        body = JSON.parse(bodyText);
+        body = maskSecrets(JSON.parse(bodyText));
       } catch {
-        body = bodyText;
+        body = bodyText.length > 2000 ? `${bodyText.slice(0, 2000)}…` : bodyText;
       }
     }
     this.seq += 1;

@@ -1,7 +1,7 @@
 // Fleet routes: status, settings, sites, devices, discovery, activity,
 // provisioning and enrollment tokens. Every handler works on the signed-in
 // user's current workspace (`ctx.ws`) and tells live clients what changed.
-import { randomBytes } from 'node:crypto';
+import { generateKeyPairSync, randomBytes } from 'node:crypto';
 import { HttpError, objectBody, requireText, textField } from './http-util.mjs';
 
 /** Longest site name accepted (the client cuts renames to 60). */
@@ -183,6 +183,45 @@ export function simulatedCommandOutput(device, cmd) {
     case 'echo': return cmd.trim().slice(5);
     default: return `${first}: command simulated by the local dashboard server`;
   }
+}
+
+/** WireGuard port of a home endpoint named without one. */
+const WIREGUARD_PORT = 51820;
+
+function cleanHostname(text, fallback) {
+  return String(text || '').toLowerCase().replace(/[^a-z0-9-]+/g, '-').replace(/^-+|-+$/g, '').slice(0, 63) || fallback;
+}
+
+/** An X25519 key pair as WireGuard writes keys: 32 raw bytes in base64. */
+function wireguardKeyPair() {
+  const { publicKey, privateKey } = generateKeyPairSync('x25519');
+  const raw = (key, type) => key.export({ format: 'der', type }).subarray(-32).toString('base64');
+  return { publicKey: raw(publicKey, 'spki'), privateKey: raw(privateKey, 'pkcs8') };
+}
+
+/** The private-link files of the device set-up: a Tailscale script or a WireGuard config. */
+function overlay(body) {
+  const kind = Number(body.kind);
+  if (kind !== 0 && kind !== 1) throw new HttpError(400, 'kind must be 0 (Tailscale) or 1 (WireGuard)');
+  const hostname = cleanHostname(textField(body, 'hostname'), 'corvantis-node');
+  if (kind === 0) {
+    const authKey = textField(body, 'auth_key');
+    if (authKey && !/^tskey-[A-Za-z0-9-]+$/.test(authKey)) throw new HttpError(400, 'The Tailscale auth key should look like tskey-…');
+    const up = `tailscale up --hostname=${hostname}${authKey ? ` --authkey=${authKey}` : ''}`;
+    return { ok: true, kind, filename: 'tailscale-setup.sh', config: `#!/bin/sh\nset -e\ncommand -v tailscale >/dev/null || { echo "install Tailscale from your distribution first" >&2; exit 1; }\n${up}\n` };
+  }
+  const homeKey = textField(body, 'home_public_key');
+  if (homeKey && Buffer.from(homeKey, 'base64').length !== 32) throw new HttpError(400, 'The home router public key must be a base64 WireGuard key');
+  const endpoint = textField(body, 'home_endpoint');
+  if (endpoint && !/^[A-Za-z0-9.-]+(:\d{1,5})?$/.test(endpoint)) throw new HttpError(400, 'The home endpoint must be a host name with an optional port');
+  const keys = wireguardKeyPair();
+  const config = [
+    '[Interface]', `# ${hostname}`, `PrivateKey = ${keys.privateKey}`, 'Address = 10.77.0.2/32', '',
+    '[Peer]', `PublicKey = ${homeKey || '<home router public key>'}`,
+    `Endpoint = ${endpoint ? (endpoint.includes(':') ? endpoint : `${endpoint}:${WIREGUARD_PORT}`) : `<home endpoint>:${WIREGUARD_PORT}`}`,
+    'AllowedIPs = 10.77.0.0/24', 'PersistentKeepalive = 25', '',
+  ].join('\n');
+  return { ok: true, kind, filename: `${hostname}-wg0.conf`, config, public_key: keys.publicKey };
 }
 
 function enrollToken(ctx, body) {
@@ -399,14 +438,7 @@ export const coreRoutes = [
     },
   },
   {
-    method: 'POST', path: '/api/provision/overlay', handler: (ctx) => {
-      const body = objectBody(ctx.body);
-      const kind = Number(body.kind);
-      if (kind !== 0 && kind !== 1) throw new HttpError(400, 'kind must be 0 (Tailscale) or 1 (WireGuard)');
-      return kind === 0
-        ? { ok: true, kind, name: 'tailscale', hostname: textField(body, 'hostname'), has_auth_key: Boolean(textField(body, 'auth_key')) }
-        : { ok: true, kind, name: 'wireguard', hostname: textField(body, 'hostname'), home_public_key: textField(body, 'home_public_key'), home_endpoint: textField(body, 'home_endpoint') };
-    },
+    method: 'POST', path: '/api/provision/overlay', handler: (ctx) => overlay(objectBody(ctx.body)),
   },
   {
     method: 'POST', path: '/api/provision/deliver', handler: (ctx) => {

@@ -216,6 +216,27 @@ describe('Writes and live messages', () => {
     }
   });
 
+  test('private-link files: a WireGuard config with a fresh key pair, a Tailscale script, bad keys refused', async () => {
+    const c = new ApiClient(server.url);
+    await c.signIn(OPERATOR_USERNAME);
+    const home = Buffer.alloc(32, 7).toString('base64');
+    const wg = await c.request('/api/provision/overlay', { method: 'POST', body: { kind: 1, home_public_key: home, home_endpoint: 'home.example.net', hostname: 'Attic Pi!' } });
+    assert.equal(wg.status, 200);
+    assert.equal(wg.json.filename, 'attic-pi-wg0.conf');
+    const priv = /PrivateKey = (\S+)/.exec(wg.json.config)[1];
+    assert.equal(Buffer.from(priv, 'base64').length, 32);
+    assert.match(wg.json.config, new RegExp(`PublicKey = ${home.replace(/[+/]/g, '\\$&')}`));
+    assert.match(wg.json.config, /Endpoint = home\.example\.net:51820/);
+    const again = await c.request('/api/provision/overlay', { method: 'POST', body: { kind: 1 } });
+    assert.notEqual(/PrivateKey = (\S+)/.exec(again.json.config)[1], priv, 'every request makes a new key');
+    const ts = await c.request('/api/provision/overlay', { method: 'POST', body: { kind: 0, auth_key: 'tskey-auth-abc123', hostname: '' } });
+    assert.equal(ts.json.filename, 'tailscale-setup.sh');
+    assert.match(ts.json.config, /tailscale up --hostname=corvantis-node --authkey=tskey-auth-abc123/);
+    for (const body of [{ kind: 2 }, { kind: 0, auth_key: 'x; rm -rf /' }, { kind: 1, home_public_key: 'short' }, { kind: 1, home_endpoint: 'a b' }]) {
+      assert.equal((await c.request('/api/provision/overlay', { method: 'POST', body })).status, 400, JSON.stringify(body));
+    }
+  });
+
   test('a remote scan without an online relay for the site fails with the server\'s sentence', async () => {
     const c = new ApiClient(server.url);
     await c.signIn(OPERATOR_USERNAME);

@@ -95,6 +95,17 @@ describe('Request log hook', () => {
     assert.equal(only.length, 1);
   });
 
+  test('passwords, keys and tokens in logged bodies are masked', async () => {
+    const c = new ApiClient(server.url);
+    await c.signIn(OPERATOR_USERNAME);
+    await c.request('/api/account/password', { method: 'POST', body: { current_password: 'corvantis-sample', new_password: 'longer-secret-1' } });
+    await c.request('/api/settings', { method: 'PATCH', body: { gemini_api_key: 'AIza-secret', alert_email: 'a@b.example' } });
+    const text = JSON.stringify((await hook('/__test/requests', undefined, 'GET')).requests);
+    for (const secret of ['corvantis-sample', 'longer-secret-1', 'AIza-secret']) assert.ok(!text.includes(secret), secret);
+    assert.ok(text.includes('a@b.example'), 'other members stay readable');
+    assert.ok(text.includes('"new_password":"[redacted]"'));
+  });
+
   test('pages and hooks are not logged; DELETE empties the log', async () => {
     await fetch(`${server.url}/dashboard`);
     await hook('/__test/requests', undefined, 'GET');
