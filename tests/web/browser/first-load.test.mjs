@@ -37,6 +37,7 @@ describe('First load', { skip: env.skipClient }, () => {
     const seen = await dash.server.waitForRequests({ method: 'GET' }, FIRST_LOAD.length, 2500);
     assert.deepEqual([...new Set(seen.map((r) => r.path))].sort(), [...FIRST_LOAD].sort());
     assert.equal(await dash.page.locator('#main-content .page-container').count(), 0, 'nothing is applied while one request is pending');
+    assert.equal(await dash.page.locator('#main-content').getByText('Loading corvantis…').count(), 1, 'the shell\'s placeholder stays meanwhile');
     await dash.waitForFirstRender();
   });
 
