@@ -110,11 +110,9 @@ export async function startDashboardServer(options = {}) {
 
   async function onRequest(req, res) {
     const cookies = [];
-    const setCookie = (token) => cookies.push(cookieHeader(token));
-    const origWriteHead = res.writeHead.bind(res);
-    res.writeHead = (status, headers) => {
-      if (cookies.length) res.setHeader('Set-Cookie', cookies);
-      return origWriteHead(status, headers);
+    const setCookie = (token) => {
+      cookies.push(cookieHeader(token));
+      res.setHeader('Set-Cookie', cookies);
     };
     let url;
     try {
