@@ -34,6 +34,44 @@ async function liveSocket(client) {
 
 beforeEach(() => resetServer(server.url));
 
+describe('Coverage of the client\'s requests', () => {
+  // Every request the web client makes, with seeded identifiers.
+  const requests = [
+    ['GET', '/api/auth/me'], ['POST', '/api/auth/logout'], ['POST', '/api/account/sessions/revoke-others'],
+    ['POST', '/api/account/verify-email/resend'], ['PATCH', '/api/account/profile'], ['POST', '/api/account/password'],
+    ['DELETE', '/api/account'], ['GET', '/api/account/team'], ['POST', '/api/account/team/invite'],
+    ['DELETE', '/api/account/team/invites/inv-1'], ['PATCH', '/api/account/team/members/u-maya'],
+    ['DELETE', '/api/account/team/members/u-maya'], ['POST', '/api/account/workspace/switch'],
+    ['GET', '/api/status'], ['GET', '/api/settings'], ['PATCH', '/api/settings'], ['POST', '/api/settings/test-alert'],
+    ['GET', '/api/sites'], ['POST', '/api/sites'], ['PATCH', '/api/sites/site-home'], ['DELETE', '/api/sites/site-cabin'],
+    ['GET', '/api/devices'], ['POST', '/api/devices'], ['PATCH', '/api/devices/dev-router'], ['DELETE', '/api/devices/dev-router'],
+    ['POST', '/api/devices/dev-router/action'], ['POST', '/api/devices/dev-nas/uninstall'], ['POST', '/api/devices/dev-nas/revoke-token'],
+    ['GET', '/api/devices/dev-nas/metrics?range=24h'], ['GET', '/api/discover'], ['POST', '/api/discover/scan'],
+    ['POST', '/api/discover/sync'], ['POST', '/api/discover/fingerprint'], ['GET', '/api/audit'], ['DELETE', '/api/audit'],
+    ['POST', '/api/provision/bundle'], ['POST', '/api/provision/overlay'], ['POST', '/api/provision/deliver'],
+    ['POST', '/api/enroll-tokens'], ['GET', '/api/durudadaz/latest'],
+    ['GET', '/api/admin/overview'], ['GET', '/api/admin/customers?q=&status=all&marketing=all'],
+    ['GET', '/api/admin/customers.csv?q=&status=all&marketing=all'], ['PATCH', '/api/admin/customers/u-jonas'],
+    ['DELETE', '/api/admin/customers/u-jonas'], ['POST', '/api/admin/customers/u-jonas/revoke-sessions'],
+    ['POST', '/api/admin/customers/u-jonas/send-reset'], ['GET', '/api/admin/emails'], ['POST', '/api/admin/emails/verify-email/test'],
+    ['GET', '/api/admin/tokens?q='], ['DELETE', '/api/admin/tokens/enroll/et-1'], ['GET', '/api/admin/settings'],
+    ['PATCH', '/api/admin/settings'], ['GET', '/api/admin/audit?q=&limit=120'],
+  ];
+
+  test('each has a route that answers an empty body with JSON and without a server error', async () => {
+    for (const [method, path] of requests) {
+      await resetServer(server.url);
+      const c = new ApiClient(server.url);
+      await c.signIn(OPERATOR_USERNAME);
+      const r = await c.request(path, { method, body: method === 'GET' ? undefined : {} });
+      assert.ok(r.status < 500, `${method} ${path}: ${r.status} ${r.text}`);
+      assert.notEqual(r.status, 405, `${method} ${path}`);
+      assert.ok(!(r.status === 404 && /No such endpoint/.test(r.json?.error)), `${method} ${path} has no route`);
+      if (!path.includes('.csv')) assert.equal(typeof r.json, 'object', `${method} ${path} answers JSON`);
+    }
+  });
+});
+
 describe('Sessions', () => {
   test('a browser without a session is signed out and data requests are refused with 401', async () => {
     const c = new ApiClient(server.url);
