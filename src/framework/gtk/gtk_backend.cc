@@ -69,8 +69,11 @@ class GtkBackend final : public Backend {
   AppCore* core_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;
+  GDBusConnection* session_bus_ = nullptr;
   int code_ = 0;
   std::atomic<bool> wake_pending_{false};
+  using Alive = std::shared_ptr<std::atomic<GtkBackend*>>;
+  Alive alive_ = std::make_shared<std::atomic<GtkBackend*>>(this);
   bool updating_ = false;  // a check mark is being set from the model, not by a click
   std::map<const MenuItem*, std::vector<GtkWidget*>> widgets_;
   std::string icon_dir_;
@@ -403,8 +406,19 @@ class GtkTray final : public TrayIcon {
 // ------------------------------------------------------------------ backend
 
 GtkBackend::~GtkBackend() {
+  alive_->store(nullptr);
+  // Widgets that outlive the backend (held by the tray host's menu server)
+  // must not report back to it.
+  for (auto& [item, widgets] : widgets_) {
+    for (GtkWidget* w : widgets) {
+      g_signal_handlers_disconnect_by_data(w, this);
+      g_signal_handlers_disconnect_matched(w, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                           reinterpret_cast<gpointer>(&GtkBackend::on_item_activate), nullptr);
+    }
+  }
   if (context_) g_object_unref(context_);
   if (loop_) g_main_loop_unref(loop_);
+  if (session_bus_) g_object_unref(session_bus_);
   if (!icon_dir_.empty()) {
     if (GDir* d = g_dir_open(icon_dir_.c_str(), 0, nullptr)) {
       while (const char* name = g_dir_read_name(d)) g_remove((icon_dir_ + "/" + name).c_str());
@@ -425,6 +439,11 @@ Status GtkBackend::init(AppCore& core) {
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   loop_ = g_main_loop_new(nullptr, FALSE);
+  // The tray library fetches the session bus asynchronously and can race its
+  // own watcher lookup against that; with the shared connection already made
+  // its fetch completes at once. No session bus is not an error here: the
+  // tray then shows nowhere.
+  session_bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   return {};
 }
 
@@ -466,15 +485,18 @@ void GtkBackend::quit(int code) {
 
 void GtkBackend::wake() {
   if (wake_pending_.exchange(true)) return;
-  g_main_context_invoke(
-      nullptr,
+  // The source may outlive this backend (the default context outlives the
+  // app), so it reaches it through the alive token, never directly.
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        auto* self = static_cast<GtkBackend*>(data);
+        GtkBackend* self = static_cast<Alive*>(data)->get()->load();
+        if (!self) return G_SOURCE_REMOVE;
         self->wake_pending_.store(false);
         self->core_->drain_main_queue();
         return G_SOURCE_REMOVE;
       },
-      this);
+      new Alive(alive_), [](gpointer data) { delete static_cast<Alive*>(data); });
 }
 
 Result<std::shared_ptr<Window>> GtkBackend::create_window(WindowSetup setup) {

@@ -150,13 +150,14 @@ class Harness {
     }
     AppHandle handle = app->handle();
     std::thread worker;
+    guint limit = 0;
     int code = app->run([&](const AppHandle& h, RunEvent& e) {
       if (e.kind != RunEvent::Kind::ready) return;
       worker = std::thread([&body, h] {
         body(h);
         h.exit(0);
       });
-      g_timeout_add_seconds(
+      limit = g_timeout_add_seconds(
           static_cast<guint>(std::chrono::seconds(kLoopLimit).count()),
           [](gpointer data) -> gboolean {
             ADD_FAILURE() << "the test did not finish in time";
@@ -166,6 +167,7 @@ class Harness {
           &handle);
     });
     if (worker.joinable()) worker.join();
+    if (limit) g_source_remove(limit);
     return code;
   }
 
