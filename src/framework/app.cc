@@ -278,6 +278,10 @@ void AppCore::dispatch_plugin(Invoke& call, std::string_view plugin, std::string
     event_plugin(call, command);
     return;
   }
+  if (plugin == kWindowPlugin) {
+    window_plugin(call, command);
+    return;
+  }
   auto it = plugins.find(plugin);
   if (it == plugins.end()) {
     responder.reject("plugin " + std::string(plugin) + " not found");
@@ -352,6 +356,29 @@ void AppCore::event_plugin(Invoke& call, std::string_view command) {
     return;
   }
   r.resolve(nlohmann::json(*id).dump());
+}
+
+void AppCore::window_plugin(Invoke& call, std::string_view command) {
+  const Responder& r = call.responder;
+  auto w = window(call.window_label);
+  if (!w || w->is_closed()) {
+    r.reject("window " + call.window_label + " not found");
+    return;
+  }
+  Status s;
+  if (command == "start_dragging") {
+    s = w->start_dragging_impl();
+  } else if (command == "internal_toggle_maximize" || command == "toggle_maximize") {
+    s = w->toggle_maximize_impl();
+  } else {
+    r.reject("Command " + std::string(command) + " not found");
+    return;
+  }
+  if (s) {
+    r.resolve(std::string("null"));
+  } else {
+    r.reject(s.message());
+  }
 }
 
 std::uint64_t AppCore::page_generation(const std::string& label) const {
@@ -829,7 +856,7 @@ Result<App> Builder::build(Context context) {
   core_->set_main_thread();
   for (auto& p : pending_plugins_) {
     std::string name = p->name();
-    if (name == kEventPlugin || core_->plugins.count(name)) return make_error("plugin " + name + " is registered twice");
+    if (name == kEventPlugin || name == kWindowPlugin || core_->plugins.count(name)) return make_error("plugin " + name + " is registered twice");
     core_->plugins.emplace(name, p);
   }
   if (Status s = core_->backend->init(*core_); !s) return s.error();

@@ -37,6 +37,7 @@ struct IncomingCall {
 using ReplySink = std::function<void(bool ok, const std::string& body)>;
 
 inline constexpr std::string_view kEventPlugin = "event";
+inline constexpr std::string_view kWindowPlugin = "window";
 
 class AppCore : public std::enable_shared_from_this<AppCore> {
  public:
@@ -120,6 +121,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
 
   void dispatch_plugin(Invoke& call, std::string_view plugin, std::string_view command);
   void event_plugin(Invoke& call, std::string_view command);
+  void window_plugin(Invoke& call, std::string_view command);
   void request_exit(std::optional<int> code);
   void destroy_window(const std::shared_ptr<Window>& window);
   void run_event(RunEvent& event);

@@ -98,6 +98,10 @@ class Window : public std::enable_shared_from_this<Window> {
   // The menu bar to show: the window's own menu, else the app's; null: none.
   virtual Status set_menu_impl(std::shared_ptr<const Menu> menu) = 0;
   virtual void deliver_event_impl(const PageEvent& event) = 0;
+  // The page's drag regions: move the window with the pointer (the button is
+  // held), and maximise or restore it on a double click.
+  virtual Status start_dragging_impl() = 0;
+  virtual Status toggle_maximize_impl() = 0;
   // Destroys the native window (the close was not prevented).
   virtual void destroy_impl() = 0;
 

@@ -132,6 +132,24 @@ class GtkWindowImpl final : public Window {
   }
   Status set_menu_impl(std::shared_ptr<const Menu> menu) override;
   void deliver_event_impl(const PageEvent& event) override { compat::evaluate(view_, event.script, nullptr); }
+  Status start_dragging_impl() override {
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return make_error("no pointer to drag the window with");
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
+    return {};
+  }
+  Status toggle_maximize_impl() override {
+    if (gtk_window_is_maximized(GTK_WINDOW(window_))) {
+      gtk_window_unmaximize(GTK_WINDOW(window_));
+    } else {
+      gtk_window_maximize(GTK_WINDOW(window_));
+    }
+    return {};
+  }
   void destroy_impl() override {
     if (window_) gtk_widget_destroy(window_);
     window_ = nullptr;

@@ -17,6 +17,7 @@ class HeadlessWindow final : public Window {
     state.visible = setup.config.visible;
     state.focused = setup.config.visible && setup.config.focus;
     state.skip_taskbar = setup.config.skip_taskbar;
+    state.maximized = setup.config.maximized;
     state.url = setup.config.url;
     state.menu = setup.menu;
     injected = std::move(setup.page_scripts);
@@ -78,6 +79,14 @@ class HeadlessWindow final : public Window {
   }
   void deliver_event_impl(const PageEvent& event) override {
     delivered.push_back(DeliveredEvent{event.event, event.payload, event.listener_ids});
+  }
+  Status start_dragging_impl() override {
+    state.drags++;
+    return {};
+  }
+  Status toggle_maximize_impl() override {
+    state.maximized = !state.maximized;
+    return {};
   }
   void destroy_impl() override {
     state.closed = true;
