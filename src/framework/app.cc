@@ -529,19 +529,7 @@ void AppCore::menu_clicked(const std::shared_ptr<MenuItem>& item) {
 }
 
 Result<std::shared_ptr<MenuItem>> AppCore::make_item(MenuItem::Spec spec) {
-  auto item = std::make_shared<MenuItem>(std::move(spec), weak_from_this());
-  std::lock_guard lock(mu_);
-  std::erase_if(items_, [](const std::weak_ptr<MenuItem>& w) { return w.expired(); });
-  items_.push_back(item);
-  return item;
-}
-
-std::shared_ptr<MenuItem> AppCore::find_item(std::string_view id) const {
-  std::lock_guard lock(mu_);
-  for (auto& w : items_) {
-    if (auto item = w.lock(); item && item->id() == id) return item;
-  }
-  return nullptr;
+  return std::make_shared<MenuItem>(std::move(spec), weak_from_this());
 }
 
 Status AppCore::set_app_menu(std::shared_ptr<const Menu> menu) {
@@ -708,33 +696,33 @@ Result<std::optional<Accelerator>> parse_accel(std::string_view text) {
 
 }  // namespace
 
-Result<std::shared_ptr<MenuItem>> AppHandle::menu_item(std::string id, std::string text, bool enabled,
-                                                       std::string_view accelerator) const {
-  if (!core_) return make_error("no application");
-  auto accel = parse_accel(accelerator);
-  if (!accel) return accel.error();
-  MenuItem::Spec spec;
-  spec.kind = MenuItemKind::normal;
-  spec.id = std::move(id);
-  spec.text = std::move(text);
-  spec.enabled = enabled;
-  spec.accelerator = std::move(*accel);
-  return core_->make_item(std::move(spec));
-}
+namespace {
 
-Result<std::shared_ptr<MenuItem>> AppHandle::check_item(std::string id, std::string text, bool enabled, bool checked,
-                                                        std::string_view accelerator) const {
-  if (!core_) return make_error("no application");
+Result<std::shared_ptr<MenuItem>> text_item(AppCore* core, MenuItemKind kind, std::string id, std::string text,
+                                            bool enabled, bool checked, std::string_view accelerator) {
+  if (!core) return make_error("no application");
   auto accel = parse_accel(accelerator);
   if (!accel) return accel.error();
   MenuItem::Spec spec;
-  spec.kind = MenuItemKind::check;
+  spec.kind = kind;
   spec.id = std::move(id);
   spec.text = std::move(text);
   spec.enabled = enabled;
   spec.checked = checked;
   spec.accelerator = std::move(*accel);
-  return core_->make_item(std::move(spec));
+  return core->make_item(std::move(spec));
+}
+
+}  // namespace
+
+Result<std::shared_ptr<MenuItem>> AppHandle::menu_item(std::string id, std::string text, bool enabled,
+                                                       std::string_view accelerator) const {
+  return text_item(core_.get(), MenuItemKind::normal, std::move(id), std::move(text), enabled, false, accelerator);
+}
+
+Result<std::shared_ptr<MenuItem>> AppHandle::check_item(std::string id, std::string text, bool enabled, bool checked,
+                                                        std::string_view accelerator) const {
+  return text_item(core_.get(), MenuItemKind::check, std::move(id), std::move(text), enabled, checked, accelerator);
 }
 
 Result<std::shared_ptr<MenuItem>> AppHandle::separator() const {

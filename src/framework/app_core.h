@@ -103,7 +103,6 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   Result<std::shared_ptr<TrayIcon>> create_tray(TrayIconOptions options);
   std::shared_ptr<TrayIcon> tray(std::string_view id) const;
   std::vector<std::shared_ptr<TrayIcon>> trays() const;
-  std::shared_ptr<MenuItem> find_item(std::string_view id) const;
 
   // Replies (any thread): delivered when the page that made the call is
   // still the window's document.
@@ -140,7 +139,6 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   std::shared_ptr<const Menu> app_menu_;
   std::vector<std::shared_ptr<TrayIcon>> trays_;
   std::map<std::string, TrayIconEventHandler, std::less<>> tray_handlers_;
-  std::vector<std::weak_ptr<MenuItem>> items_;
   std::uint64_t tray_counter_ = 0;
   std::atomic<bool> restart_requested_{false};
   bool exiting_ = false;  // main thread

@@ -425,45 +425,41 @@ Result<bool> Driver::request_close(std::string_view label) {
   return closed;
 }
 
-Status Driver::minimize(std::string_view label) {
+namespace {
+
+// Runs `fn` on the loop with the open window of that label.
+Status with_open_window(Driver& driver, Driver::Impl& impl, std::string_view label,
+                        const std::function<void(HeadlessWindow&)>& fn) {
   Status out;
-  Status ran = on_loop([&] {
-    auto* w = impl_->backend->find_window(label);
+  Status ran = driver.on_loop([&] {
+    auto* w = impl.backend->find_window(label);
     if (!w || w->state.closed) {
       out = make_error("no window " + std::string(label));
       return;
     }
-    w->state.minimized = true;
-    w->state.focused = false;
+    fn(*w);
   });
   return run_status(ran, out);
+}
+
+}  // namespace
+
+Status Driver::minimize(std::string_view label) {
+  return with_open_window(*this, *impl_, label, [](HeadlessWindow& w) {
+    w.state.minimized = true;
+    w.state.focused = false;
+  });
 }
 
 Status Driver::focus_changed(std::string_view label, bool focused) {
-  Status out;
-  Status ran = on_loop([&] {
-    auto* w = impl_->backend->find_window(label);
-    if (!w || w->state.closed) {
-      out = make_error("no window " + std::string(label));
-      return;
-    }
-    w->state.focused = focused;
+  return with_open_window(*this, *impl_, label, [&](HeadlessWindow& w) {
+    w.state.focused = focused;
     impl_->core->window_focus(std::string(label), focused);
   });
-  return run_status(ran, out);
 }
 
 Status Driver::navigate(std::string_view label, std::string_view url) {
-  Status out;
-  Status ran = on_loop([&] {
-    auto* w = impl_->backend->find_window(label);
-    if (!w || w->state.closed) {
-      out = make_error("no window " + std::string(label));
-      return;
-    }
-    w->page_moved(std::string(url));
-  });
-  return run_status(ran, out);
+  return with_open_window(*this, *impl_, label, [&](HeadlessWindow& w) { w.page_moved(std::string(url)); });
 }
 
 PendingCall Driver::begin_invoke(Call call) {
