@@ -24,15 +24,18 @@ std::string to_lower_full(std::string_view text);
 std::string to_lower_ascii(std::string_view text);
 std::string to_upper_ascii(std::string_view text);
 
-// Number of code points of valid UTF-8 text (an invalid byte counts as one).
+// Number of code points of UTF-8 text; each invalid sequence counts as one,
+// as it would after utf8_lossy.
 std::size_t count_code_points(std::string_view text);
 
-// The first `n` code points of `text` (all of it when shorter).
+// The first `n` code points of `text` (all of it when shorter), counted as
+// count_code_points does; a cut never splits a valid sequence.
 std::string take_code_points(std::string_view text, std::size_t n);
 
 bool is_valid_utf8(std::string_view bytes);
 
-// Decodes bytes as UTF-8, replacing each invalid sequence by U+FFFD.
+// Decodes bytes as UTF-8, replacing each invalid sequence (its longest
+// well-formed start, or one byte) by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
 // Case-insensitive ASCII comparisons.
