@@ -136,4 +136,8 @@ Json fingerprint_host(platform::Network& net, std::string_view addr, std::string
   return fingerprint_reply(addr, name, vendor, open);
 }
 
+Json fingerprint_host(std::string_view addr, std::string_view name, std::string_view vendor) {
+  return fingerprint_host(platform::system_network(), addr, name, vendor);
+}
+
 }  // namespace cv::lan

@@ -46,5 +46,6 @@ Json fingerprint_reply(std::string_view addr, std::string_view name, std::string
 // answers fingerprint_reply. When no probe thread can be made the reply is
 // {"ok": false, "error": "failed to spawn thread: ..."}.
 Json fingerprint_host(platform::Network& net, std::string_view addr, std::string_view name, std::string_view vendor);
+Json fingerprint_host(std::string_view addr, std::string_view name, std::string_view vendor);
 
 }  // namespace cv::lan

@@ -22,7 +22,7 @@ std::string fingerprint_local_host_reply(const LanSeams& seams, std::string_view
 }
 
 std::string fingerprint_local_host_reply(std::string_view addr, std::string_view name, std::string_view vendor) {
-  return fingerprint_local_host_reply(default_lan_seams(), addr, name, vendor);
+  return json_compact(fingerprint_host(addr, name, vendor));
 }
 
 std::string ping_local_host_reply(const LanSeams& seams, std::string_view addr) {
