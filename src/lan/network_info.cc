@@ -42,7 +42,7 @@ std::string local_ipv4(platform::Network& net) {
   if (!(*socket)->bind(platform::SocketAddress{Ipv4(0), 0})) return {};
   if (!(*socket)->connect(kRouteProbeTarget)) return {};
   auto local = (*socket)->local_address();
-  if (!local) return {};
+  if (!local || local->ip.value == 0) return {};
   return local->ip.to_string();
 }
 

@@ -65,6 +65,7 @@ class NetResult {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
   const NetError& error() const { return std::get<1>(v_); }
 
  private:
