@@ -32,7 +32,7 @@
 
 namespace {
 
-using cv::lab::DeviceSpec;
+using cv::lab::LabDevice;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint8_t kOwnOctet = 200;
@@ -42,8 +42,8 @@ constexpr int kPeerTimeoutMs = 60'000;
 const std::string kPrefix = "10.79.0";
 
 // Host i of the lab, by a fixed mix of kinds.
-DeviceSpec host_spec(int i) {
-  DeviceSpec h;
+LabDevice lab_device(int i) {
+  LabDevice h;
   h.octet = static_cast<std::uint8_t>(i + 1);
   switch (i % 8) {
     case 0:
@@ -126,30 +126,30 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::vector<DeviceSpec> specs;
-  for (int i = 0; i < hosts; ++i) specs.push_back(host_spec(i));
-  DeviceSpec router;
+  std::vector<LabDevice> devices;
+  for (int i = 0; i < hosts; ++i) devices.push_back(lab_device(i));
+  LabDevice router;
   router.name = "router";
   router.octet = kRouterOctet;
   router.pages = {{80, "Router", "lab-router", ""}};
-  for (const auto& s : specs) {
+  for (const auto& s : devices) {
     if (s.octet % 8 == 7) router.ptr_records[kPrefix + "." + std::to_string(s.octet)] = "host" + std::to_string(s.octet) + ".lan";
   }
-  specs.push_back(router);
-  cv::lab::LabSpec spec;
-  spec.prefix = kPrefix;
-  spec.program_octet = kOwnOctet;
-  spec.gateway_octet = kRouterOctet;
+  devices.push_back(router);
+  cv::lab::LabSpec layout;
+  layout.prefix = kPrefix;
+  layout.program_octet = kOwnOctet;
+  layout.gateway_octet = kRouterOctet;
   std::set<std::string> expected;
   int firewalled = 0;
   std::size_t unnamed = 0;
-  for (const auto& s : specs) {
-    spec.hosts.push_back(cv::lab::probe_lab_host(s, kPrefix, kOwnOctet));
+  for (const auto& s : devices) {
+    layout.hosts.push_back(cv::lab::probe_lab_host(s, kPrefix, kOwnOctet));
     expected.insert(kPrefix + "." + std::to_string(s.octet));
     firewalled += s.firewalled ? 1 : 0;
     unnamed += s.upnp ? 0 : 1;
   }
-  auto lab = cv::lab::Lab::create(std::move(spec));
+  auto lab = cv::lab::Lab::create(std::move(layout));
   if (!lab) {
     std::fprintf(stderr, "lan-scan bench: cannot make the lab: %s\n", lab.message().c_str());
     return 2;

@@ -159,7 +159,7 @@ std::string description_reply(const UpnpDescription& d) {
 }
 
 
-Json spec_json(const DeviceSpec& d, const std::string& program_ip) {
+Json device_json(const LabDevice& d, const std::string& program_ip) {
   Json j;
   j["program_ip"] = program_ip;
   j["open_ports"] = d.open_ports;
@@ -178,8 +178,8 @@ Json spec_json(const DeviceSpec& d, const std::string& program_ip) {
   return j;
 }
 
-DeviceSpec spec_from_json(const Json& j, std::string& program_ip) {
-  DeviceSpec d;
+LabDevice device_from_json(const Json& j, std::string& program_ip) {
+  LabDevice d;
   program_ip = j.at("program_ip").get<std::string>();
   d.open_ports = j.at("open_ports").get<std::vector<std::uint16_t>>();
   for (const auto& p : j.at("pages")) {
@@ -208,7 +208,7 @@ int probe_device_main(const std::vector<std::string>& args) {
   auto parsed = parse_lenient(args[0]);
   if (!parsed) return 2;
   std::string program_ip;
-  const DeviceSpec s = spec_from_json(*parsed, program_ip);
+  const LabDevice s = device_from_json(*parsed, program_ip);
   const std::string own_ip = args[1];
   if (s.firewalled) {
     platform::ProcessOptions options;
@@ -329,7 +329,7 @@ std::string hex_bytes(const std::string& bytes) {
   return out;
 }
 
-LabHost probe_lab_host(const DeviceSpec& device, const std::string& lab_prefix, std::uint8_t program_octet) {
+LabHost probe_lab_host(const LabDevice& device, const std::string& lab_prefix, std::uint8_t program_octet) {
   LabHost host;
   host.name = device.name.empty() ? "device" + std::to_string(device.octet) : device.name;
   host.octet = device.octet;
@@ -343,7 +343,7 @@ LabHost probe_lab_host(const DeviceSpec& device, const std::string& lab_prefix, 
   host.answers_icmp = !device.ignore_ping && !device.firewalled;
   const std::string own_ip = lab_prefix + "." + std::to_string(device.octet);
   const std::string program_ip = lab_prefix + "." + std::to_string(program_octet);
-  host.services = {lab_service(kServiceName, {json_compact(spec_json(device, program_ip)), own_ip})};
+  host.services = {lab_service(kServiceName, {json_compact(device_json(device, program_ip)), own_ip})};
   return host;
 }
 

@@ -34,7 +34,7 @@ struct NetbiosName {
   bool group = false;
 };
 
-struct DeviceSpec {
+struct LabDevice {
   std::string name;                                // role, for messages
   std::uint8_t octet = 0;                          // last octet of its address
   std::string mac;                                 // empty: 02:00:00:00:01:<octet> (the lab program has 02:00:00:00:00:0a)
@@ -51,7 +51,7 @@ struct DeviceSpec {
 
 // The lab host that runs `device`; `lab_prefix` and `program_octet` are
 // those of the lab it joins.
-LabHost probe_lab_host(const DeviceSpec& device, const std::string& lab_prefix, std::uint8_t program_octet);
+LabHost probe_lab_host(const LabDevice& device, const std::string& lab_prefix, std::uint8_t program_octet);
 
 // True only when this process runs inside the lab namespace named by the
 // environment value `env` (so that nothing ever scans outside a lab).

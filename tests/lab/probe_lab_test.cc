@@ -44,16 +44,16 @@ constexpr std::uint8_t kWolTarget = 20;
 
 std::string addr(int octet) { return kPrefix + "." + std::to_string(octet); }
 
-std::vector<DeviceSpec> lab_devices(const std::string& prefix, const std::string& wol_file) {
-  std::vector<DeviceSpec> hosts;
-  DeviceSpec router;
+std::vector<LabDevice> lab_devices(const std::string& prefix, const std::string& wol_file) {
+  std::vector<LabDevice> hosts;
+  LabDevice router;
   router.octet = kRouter;
   router.pages = {{80, "Router Admin", "lab-router/1.0", ""}};
   router.ptr_records = {{prefix + ".14", "kiosk.lan."}, {prefix + ".16", "closedbox.home.lan"},
                         {prefix + ".12", "pc-from-dns.lan"}};
   hosts.push_back(router);
 
-  DeviceSpec nas;
+  LabDevice nas;
   nas.octet = kNas;
   nas.name = "nas";
   nas.mac = "00:11:32:00:00:10";
@@ -62,55 +62,55 @@ std::vector<DeviceSpec> lab_devices(const std::string& prefix, const std::string
   nas.upnp = UpnpDescription{49152, "/rootDesc.xml", "Lab NAS &amp; Media", "Synology", "DS920+"};
   hosts.push_back(nas);
 
-  DeviceSpec printer;
+  LabDevice printer;
   printer.octet = kPrinter;
   printer.mac = "00:1b:a9:00:00:11";
   printer.open_ports = {631, 9100};
   printer.upnp = UpnpDescription{8008, "/desc.xml", "Office Printer", "Brother", "HL-L2350DW"};
   hosts.push_back(printer);
 
-  DeviceSpec pc;
+  LabDevice pc;
   pc.octet = kPc;
   pc.open_ports = {445};
   pc.netbios = {{"WORKGROUP", 0x00, true}, {"__MSBROWSE__", 0x01, false}, {"LABPC01", 0x00, false}};
   hosts.push_back(pc);
 
-  DeviceSpec camera;
+  LabDevice camera;
   camera.octet = kCamera;
   camera.pages = {{80, "IP  Camera\n Front", "cam-httpd/2.0", ""}};
   hosts.push_back(camera);
 
-  DeviceSpec kiosk;
+  LabDevice kiosk;
   kiosk.octet = kKiosk;
   kiosk.pages = {{80, "LOGIN", "mini_httpd", ""}};
   hosts.push_back(kiosk);
 
-  DeviceSpec firewalled;
+  LabDevice firewalled;
   firewalled.octet = kFirewalled;
   firewalled.firewalled = true;
   hosts.push_back(firewalled);
 
-  DeviceSpec closed;
+  LabDevice closed;
   closed.octet = kClosed;
   hosts.push_back(closed);
 
-  DeviceSpec no_ping;
+  LabDevice no_ping;
   no_ping.octet = kNoPing;
   no_ping.ignore_ping = true;
   no_ping.open_ports = {80};
   hosts.push_back(no_ping);
 
-  DeviceSpec spoofer;
+  LabDevice spoofer;
   spoofer.octet = kSpoofer;
   spoofer.ssdp_location = "http://" + prefix + ".19:8080/desc.xml";
   hosts.push_back(spoofer);
 
-  DeviceSpec bystander;
+  LabDevice bystander;
   bystander.octet = kBystander;
   bystander.pages = {{8080, "", "", "<root><friendlyName>Hijacked</friendlyName></root>"}};
   hosts.push_back(bystander);
 
-  DeviceSpec wol;
+  LabDevice wol;
   wol.octet = kWolTarget;
   wol.wol_file = wol_file;
   hosts.push_back(wol);
@@ -123,12 +123,12 @@ class ProbeLabTest : public ::testing::Test {
     if (auto why = lab_unavailable_reason()) GTEST_SKIP() << "no namespace lab here: " << *why;
     wol_file_ = ::testing::TempDir() + "cv-probe-lab-wol-" + std::to_string(getpid());
     std::remove(wol_file_.c_str());
-    LabSpec spec;
-    spec.prefix = kPrefix;
-    spec.program_octet = kOwn;
-    spec.gateway_octet = kRouter;
-    for (const auto& d : lab_devices(kPrefix, wol_file_)) spec.hosts.push_back(probe_lab_host(d, kPrefix, kOwn));
-    auto lab = Lab::create(std::move(spec));
+    LabSpec layout;
+    layout.prefix = kPrefix;
+    layout.program_octet = kOwn;
+    layout.gateway_octet = kRouter;
+    for (const auto& d : lab_devices(kPrefix, wol_file_)) layout.hosts.push_back(probe_lab_host(d, kPrefix, kOwn));
+    auto lab = Lab::create(std::move(layout));
     ASSERT_TRUE(lab) << lab.message();
     lab_ = std::move(lab).value();
   }
