@@ -142,12 +142,12 @@ int main(int argc, char** argv) {
   layout.gateway_octet = kRouterOctet;
   std::set<std::string> expected;
   int firewalled = 0;
-  std::size_t unnamed = 0;
+  std::size_t silent_lookups = 0;  // hosts the name lookups ask that give no NetBIOS answer
   for (const auto& s : devices) {
     layout.hosts.push_back(cv::lab::probe_lab_host(s, kPrefix, kOwnOctet));
     expected.insert(kPrefix + "." + std::to_string(s.octet));
     firewalled += s.firewalled ? 1 : 0;
-    unnamed += s.upnp ? 0 : 1;
+    silent_lookups += !s.upnp && s.netbios.empty() ? 1 : 0;
   }
   auto lab = cv::lab::Lab::create(std::move(layout));
   if (!lab) {
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> flush = {"ip", "neigh", "flush", "all"};
 
   std::vector<double> ours_ms, nmap_ms, arpscan_ms;
-  std::size_t ours_found = 0, nmap_found = 0, arpscan_found = 0, targets = 0;
+  std::size_t ours_found = 0, nmap_found = 0, arpscan_found = 0;
   std::set<std::string> ours_missing;
   for (int r = 0; r < rounds; ++r) {
     (void)in_lab(flush);
@@ -176,11 +176,9 @@ int main(int argc, char** argv) {
     if (!parsed) return 1;
     ours_ms.push_back((*parsed)["ms"].get<double>());
     std::set<std::string> seen;
-    targets = 0;
     for (const auto& a : (*parsed)["addrs"]) {
       const std::string text = a.get<std::string>();
       if (expected.count(text)) seen.insert(text);
-      if (cv::parse_ipv4(text)) ++targets;
     }
     ours_found = seen.size();
     ours_missing.clear();
@@ -202,20 +200,20 @@ int main(int argc, char** argv) {
   }
 
   // The floor the scan's own waits set, for this lab: the sweep's slowest
-  // chunk (four silent addresses) alongside the SSDP window, then the name
-  // lookups' reply waits for hosts that do not answer, then the slowest web
-  // probe (a firewalled host lets every port run out its connect limit).
+  // chunk (four silent addresses) alongside the SSDP window; then the
+  // NetBIOS reply waits of the hosts that do not answer, at most 32 at a
+  // time (the lab's DNS server answers every PTR query at once); then the
+  // web probes of the firewalled hosts, where every port runs out its
+  // connect limit, at most 64 at a time (any other probe ends sooner).
   using namespace cv::lan;
   const long long sweep = 4 * ms(kSweepPingWait) + ms(kSweepFinalPause);
   const long long ssdp = ms(kSsdpAnswerWindow);
-  const std::size_t lookup_rounds = (unnamed + kMaxLookupThreads - 1) / kMaxLookupThreads;
-  const long long names =
-      static_cast<long long>(lookup_rounds) * std::max(ms(kNetbiosReceiveTimeout), ms(kDnsReceiveTimeout));
-  const std::size_t probe_rounds = (targets + kMaxWebProbeThreads - 1) / kMaxWebProbeThreads;
-  const long long slowest_probe = firewalled > 0
-                                      ? static_cast<long long>(kWebProbePorts.size()) * ms(kPortConnectTimeout)
-                                      : ms(kPageConnectTimeout) + ms(kPageSendTimeout) + ms(kPageReceiveTimeout);
-  const long long web = static_cast<long long>(probe_rounds) * slowest_probe;
+  const long long names = static_cast<long long>((silent_lookups + kMaxLookupThreads - 1) / kMaxLookupThreads) *
+                          ms(kNetbiosReceiveTimeout);
+  const long long slowest_probe = static_cast<long long>(kWebProbePorts.size()) * ms(kPortConnectTimeout);
+  const long long web =
+      static_cast<long long>((static_cast<std::size_t>(firewalled) + kMaxWebProbeThreads - 1) / kMaxWebProbeThreads) *
+      slowest_probe;
   const long long floor = std::max(sweep, ssdp) + names + web;
 
   const double ours = median(ours_ms);
