@@ -29,6 +29,9 @@ TEST(ParseArpLine, Layouts) {
       {"host (192.168.1.4) on en0", ArpLine{"192.168.1.4", "", "host"}},
       {"a (192.168.1.4) at aa:bb:cc:dd:ee:01 at x", ArpLine{"192.168.1.4", "aa:bb:cc:dd:ee:01", "a"}},
       {"? (192.168.1.3) at (incomplete) on en0", std::nullopt},
+      // Linux net-tools print the BSD form
+      {"gateway (10.0.0.1) at 24:5a:4c:00:00:01 [ether] on eth0", ArpLine{"10.0.0.1", "24:5a:4c:00:00:01", "gateway"}},
+      {"? (10.0.0.7) at <incomplete> on eth0", std::nullopt},
       {"broken (192.168.1.3 at aa:bb:cc:dd:ee:ff", std::nullopt},  // no ")": skipped, not read as a table line
       // Other shapes
       {"", std::nullopt},

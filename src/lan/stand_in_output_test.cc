@@ -29,20 +29,6 @@ TEST(StandInOutput, ProcNetArpThroughTheArpParser) {
   EXPECT_TRUE(parse_arp_output(platform::detail::render_windows_arp("", {}), "", 1).records.empty());
 }
 
-TEST(StandInOutput, LinuxNetToolsArpIsTheBsdLayout) {
-  // "arp -a" of Linux net-tools prints the BSD form with [ether] and "on".
-  const ArpReading r = parse_arp_output(
-      "gateway (10.0.0.1) at 24:5a:4c:00:00:01 [ether] on eth0\n"
-      "? (10.0.0.7) at <incomplete> on eth0\n"
-      "pi.local (10.0.0.20) at b8:27:eb:00:00:14 [ether] on eth0\n",
-      "", 0);
-  ASSERT_EQ(r.records.size(), 2u);
-  EXPECT_EQ(r.records[0].name, "gateway");
-  EXPECT_EQ(r.records[0].device_type, "router");
-  EXPECT_EQ(r.records[1].name, "pi");
-  EXPECT_EQ(r.records[1].device_type, "raspberry-pi");
-}
-
 TEST(StandInOutput, InterfaceJsonThroughTheInterfaceParser) {
   const std::vector<InterfaceAddress> addresses = {
       {"lo", Ipv4(127, 0, 0, 1), 1}, {"eth0", Ipv4(10, 77, 0, 10), 2}, {"wlan0", Ipv4(192, 168, 4, 2), 3}};

@@ -28,6 +28,15 @@ constexpr std::chrono::milliseconds kServiceReadyTimeout{5000};
 constexpr std::chrono::milliseconds kServiceStopGrace{500};
 constexpr const char* kPrefix = "cvlab-";
 
+Status sysctl_in(const std::string& ns, const std::string& setting) {
+  platform::ProcessOptions options;
+  options.timeout = kIpCommandTimeout;
+  auto set = platform::system_process_runner().run({"ip", "netns", "exec", ns, "sysctl", "-q", "-w", setting}, options);
+  if (!set.ok()) return make_error("sysctl " + setting + ": " + set.message());
+  if (!set->success()) return make_error("sysctl " + setting + ": " + trim_ws(set->err));
+  return {};
+}
+
 Status ip(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"ip"};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -79,22 +88,22 @@ std::optional<std::string> lab_unavailable_reason() {
   return std::nullopt;
 }
 
-Lab::Lab(LabSpec spec) : spec_(std::move(spec)) {
+Lab::Lab(LabLayout layout) : layout_(std::move(layout)) {
   base_ = std::string(kPrefix) + std::to_string(::getpid()) + "-" + std::to_string(lab_counter.fetch_add(1));
   switch_ns_ = base_ + "-sw";
   program_ns_ = base_ + "-sut";
 }
 
-Result<std::unique_ptr<Lab>> Lab::create(LabSpec spec) {
+Result<std::unique_ptr<Lab>> Lab::create(LabLayout layout) {
   delete_stale_labs();
-  std::unique_ptr<Lab> lab(new Lab(std::move(spec)));
+  std::unique_ptr<Lab> lab(new Lab(std::move(layout)));
   if (Status built = lab->build(); !built) return built.error();  // the destructor tears down what was made
   return lab;
 }
 
-std::string Lab::program_ip() const { return spec_.prefix + "." + std::to_string(spec_.program_octet); }
-std::string Lab::host_ip(const LabHost& host) const { return spec_.prefix + "." + std::to_string(host.octet); }
-std::string Lab::gateway_ip() const { return spec_.prefix + "." + std::to_string(spec_.gateway_octet); }
+std::string Lab::program_ip() const { return layout_.prefix + "." + std::to_string(layout_.program_octet); }
+std::string Lab::host_ip(const LabHost& host) const { return layout_.prefix + "." + std::to_string(host.octet); }
+std::string Lab::gateway_ip() const { return layout_.prefix + "." + std::to_string(layout_.gateway_octet); }
 
 Status Lab::build() {
   auto add_ns = [&](const std::string& ns) -> Status {
@@ -120,28 +129,27 @@ Status Lab::build() {
   if (Status s = ip({"-n", switch_ns_, "link", "set", "br0", "up"}); !s) return s;
 
   if (Status s = add_ns(program_ns_); !s) return s;
-  if (Status s = attach(program_ns_, spec_.program_mac, program_ip()); !s) return s;
+  if (Status s = attach(program_ns_, layout_.program_mac, program_ip()); !s) return s;
   if (Status s = ip({"-n", program_ns_, "route", "add", "default", "via", gateway_ip(), "dev", "eth0"}); !s) return s;
-  for (const auto& route : spec_.program_routes) {
+  if (layout_.program_ping_sockets) {
+    if (Status s = sysctl_in(program_ns_, "net.ipv4.ping_group_range=0 2147483647"); !s) return s;
+  }
+  for (const auto& route : layout_.program_routes) {
     std::vector<std::string> args = {"-n", program_ns_, "route", "add"};
     args.insert(args.end(), route.begin(), route.end());
     if (Status s = ip(args); !s) return s;
   }
 
-  for (std::size_t i = 0; i < spec_.hosts.size(); ++i) {
-    const LabHost& host = spec_.hosts[i];
+  for (std::size_t i = 0; i < layout_.hosts.size(); ++i) {
+    const LabHost& host = layout_.hosts[i];
     const std::string ns = base_ + "-h" + std::to_string(i);
     if (Status s = add_ns(ns); !s) return s;
     if (Status s = attach(ns, host.mac, host_ip(host)); !s) return make_error(host.name + ": " + s.message());
-    if (host.octet != spec_.gateway_octet) {
+    if (host.octet != layout_.gateway_octet) {
       if (Status s = ip({"-n", ns, "route", "add", "default", "via", gateway_ip(), "dev", "eth0"}); !s) return s;
     }
     if (!host.answers_icmp) {
-      platform::ProcessOptions options;
-      options.timeout = kIpCommandTimeout;
-      auto set = platform::system_process_runner().run(
-          {"ip", "netns", "exec", ns, "sysctl", "-q", "-w", "net.ipv4.icmp_echo_ignore_all=1"}, options);
-      if (!set.ok() || !set->success()) return make_error(host.name + ": cannot make it ignore echo requests");
+      if (Status s = sysctl_in(ns, "net.ipv4.icmp_echo_ignore_all=1"); !s) return make_error(host.name + ": " + s.message());
     }
     for (const LabService& service : host.services) {
       if (Status s = start_service(ns, service); !s) return make_error(host.name + ": " + s.message());

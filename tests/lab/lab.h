@@ -43,7 +43,7 @@ struct LabHost {
   std::vector<LabService> services;
 };
 
-struct LabSpec {
+struct LabLayout {
   std::string prefix = "10.77.0";  // a.b.c of the lab /24
   std::uint8_t program_octet = 10;
   std::uint8_t gateway_octet = 1;  // the program's default route; need not be a host
@@ -51,6 +51,9 @@ struct LabSpec {
   // Extra routes of the program's namespace, each the arguments after
   // "ip route add" (e.g. {"prohibit", "10.77.0.2/32"}).
   std::vector<std::vector<std::string>> program_routes;
+  // Let every group open the kernel's datagram ping sockets in the program's
+  // namespace (net.ipv4.ping_group_range); otherwise only raw sockets work.
+  bool program_ping_sockets = false;
   std::vector<LabHost> hosts;
 };
 
@@ -60,12 +63,12 @@ std::optional<std::string> lab_unavailable_reason();
 
 class Lab {
  public:
-  static Result<std::unique_ptr<Lab>> create(LabSpec spec);
+  static Result<std::unique_ptr<Lab>> create(LabLayout layout);
   ~Lab();
   Lab(const Lab&) = delete;
   Lab& operator=(const Lab&) = delete;
 
-  const LabSpec& spec() const { return spec_; }
+  const LabLayout& layout() const { return layout_; }
   const std::string& program_netns() const { return program_ns_; }
   std::string program_ip() const;
   std::string host_ip(const LabHost& host) const;
@@ -76,12 +79,12 @@ class Lab {
                                                     std::chrono::milliseconds timeout) const;
 
  private:
-  explicit Lab(LabSpec spec);
+  explicit Lab(LabLayout layout);
   Status build();
   Status start_service(const std::string& ns, const LabService& service);
   void tear_down();
 
-  LabSpec spec_;
+  LabLayout layout_;
   std::string base_;  // "cvlab-<pid>-<n>"
   std::string switch_ns_;
   std::string program_ns_;

@@ -96,39 +96,39 @@ Json survey_in(const Lab& lab) {
   return *parsed;
 }
 
-std::unique_ptr<Lab> make_lab_or_skip(LabSpec spec, std::string& skip) {
-  if (auto why = lab_unavailable_reason()) {
-    skip = *why;
-    return nullptr;
-  }
-  auto lab = Lab::create(std::move(spec));
-  if (!lab.ok()) {
-    ADD_FAILURE() << "lab: " << lab.message();
-    return nullptr;
-  }
-  return std::move(lab).value();
+// Makes the lab, surveys it from inside and tears it down; `found` stays
+// null when the lab cannot be made here (the test is then skipped) or failed.
+void survey_of(LabLayout layout, Json& found) {
+  if (auto why = lab_unavailable_reason()) GTEST_SKIP() << *why;
+  auto lab = Lab::create(std::move(layout));
+  ASSERT_TRUE(lab.ok()) << "lab: " << lab.message();
+  found = survey_in(**lab);
+  ASSERT_TRUE(found.is_object());
+  ::testing::Test::RecordProperty("survey", found.dump());
 }
 
-LabSpec home_site() {
-  LabSpec spec;
-  spec.hosts = {
+std::string lab_ip(int octet) { return "10.77.0." + std::to_string(octet); }
+
+LabLayout home_site() {
+  LabLayout layout;
+  layout.hosts = {
       {"router", 1, "24:5a:4c:00:00:01", true, {}},       // Ubiquiti
       {"pi", 20, "b8:27:eb:00:00:14", true, {}},          // Raspberry Pi Foundation
       {"nas", 30, "00:11:32:00:00:1e", false, {}},        // Synology, ignores ping
       {"phone", 40, "da:00:00:00:00:28", false, {}},      // randomized, ignores ping
       {"unknown", 50, "00:11:22:00:00:32", true, {}},     // no known maker
   };
-  return spec;
+  return layout;
 }
 
-TEST(LanLab, SweepAndArpFindEveryHostWithMacAndVendor) {
-  std::string skip;
-  const auto lab = make_lab_or_skip(home_site(), skip);
-  if (!skip.empty()) GTEST_SKIP() << skip;
-  ASSERT_TRUE(lab);
-  const Json found = survey_in(*lab);
-  ASSERT_TRUE(found.is_object());
-  RecordProperty("survey", found.dump());
+void expect_home_site_found(bool ping_sockets) {
+  SCOPED_TRACE(ping_sockets ? "datagram ping sockets" : "raw ping sockets");
+  LabLayout layout = home_site();
+  layout.program_ping_sockets = ping_sockets;
+  const std::vector<LabHost> hosts = layout.hosts;
+  Json found;
+  survey_of(std::move(layout), found);
+  if (!found.is_object()) return;
 
   const Json& info = found["info"];
   EXPECT_EQ(info["lan_ip"], "10.77.0.10");
@@ -146,8 +146,8 @@ TEST(LanLab, SweepAndArpFindEveryHostWithMacAndVendor) {
   EXPECT_EQ(found["interfaces"][0]["label"], "eth0" + std::string(kDot) + "10.77.0.0/24");
 
   std::vector<std::string> answering;
-  for (const LabHost& h : lab->spec().hosts) {
-    if (h.answers_icmp) answering.push_back(lab->host_ip(h));
+  for (const LabHost& h : hosts) {
+    if (h.answers_icmp) answering.push_back(lab_ip(h.octet));
   }
   EXPECT_EQ(found["responders"].get<std::vector<std::string>>(), answering);
   EXPECT_EQ(found["eperm"], 0);
@@ -156,8 +156,8 @@ TEST(LanLab, SweepAndArpFindEveryHostWithMacAndVendor) {
   EXPECT_EQ(found["arp_exit_code"], 0) << found["arp_error"];
   std::map<std::string, Json> arp;
   for (const Json& d : found["arp"]) arp[d["addr"].get<std::string>()] = d;
-  for (const LabHost& h : lab->spec().hosts) {
-    const std::string ip = lab->host_ip(h);
+  for (const LabHost& h : hosts) {
+    const std::string ip = lab_ip(h.octet);
     ASSERT_TRUE(arp.count(ip)) << h.name << " " << ip << " missing from " << found["arp"].dump();
     EXPECT_EQ(arp[ip]["mac"], h.mac) << h.name;
     EXPECT_EQ(arp[ip]["vendor"], lan::mac_vendor(h.mac)) << h.name;
@@ -166,21 +166,24 @@ TEST(LanLab, SweepAndArpFindEveryHostWithMacAndVendor) {
   EXPECT_EQ(arp["10.77.0.30"]["vendor"], "Synology");
   EXPECT_EQ(arp["10.77.0.40"]["vendor"], "Private / Randomized MAC");
   EXPECT_EQ(arp["10.77.0.50"]["vendor"], "");
-  EXPECT_EQ(arp.size(), lab->spec().hosts.size()) << "only the lab's hosts: " << found["arp"].dump();
+  EXPECT_EQ(arp.size(), hosts.size()) << "only the lab's hosts: " << found["arp"].dump();
+}
+
+TEST(LanLab, SweepAndArpFindEveryHostWithMacAndVendor) {
+  expect_home_site_found(false);
+  if (IsSkipped() || HasFailure()) return;
+  expect_home_site_found(true);
 }
 
 TEST(LanLab, GatewayThatIgnoresPingIsReachedByTcp) {
-  LabSpec spec;
-  spec.hosts = {
+  LabLayout layout;
+  layout.hosts = {
       {"router", 1, "ec:30:dd:00:00:01", false, {lab_service("tcp-listen", {"443"})}},
       {"silent", 77, "00:11:32:00:00:4d", false, {}},
   };
-  std::string skip;
-  const auto lab = make_lab_or_skip(std::move(spec), skip);
-  if (!skip.empty()) GTEST_SKIP() << skip;
-  ASSERT_TRUE(lab);
-  const Json found = survey_in(*lab);
-  ASSERT_TRUE(found.is_object());
+  Json found;
+  survey_of(std::move(layout), found);
+  if (!found.is_object()) return;
   // Nobody answers the ping; the gateway is found on 443 after 80 is refused.
   EXPECT_EQ(found["responders"].get<std::vector<std::string>>(), std::vector<std::string>{"10.77.0.1"});
   std::set<std::string> arp;
@@ -191,14 +194,11 @@ TEST(LanLab, GatewayThatIgnoresPingIsReachedByTcp) {
 TEST(LanLab, SocketErrorsOfABlockedNetworkAreCounted) {
   // Nobody answers; the system refuses .2 (EACCES) and has no route to .3
   // (EHOSTUNREACH); .4 simply does not answer (a time-out counts nothing).
-  LabSpec spec;
-  spec.program_routes = {{"prohibit", "10.77.0.2/32"}, {"unreachable", "10.77.0.3/32"}};
-  std::string skip;
-  const auto lab = make_lab_or_skip(std::move(spec), skip);
-  if (!skip.empty()) GTEST_SKIP() << skip;
-  ASSERT_TRUE(lab);
-  const Json found = survey_in(*lab);
-  ASSERT_TRUE(found.is_object());
+  LabLayout layout;
+  layout.program_routes = {{"prohibit", "10.77.0.2/32"}, {"unreachable", "10.77.0.3/32"}};
+  Json found;
+  survey_of(std::move(layout), found);
+  if (!found.is_object()) return;
   EXPECT_TRUE(found["responders"].empty()) << found["responders"].dump();
   EXPECT_EQ(found["eperm"], 1);
   EXPECT_EQ(found["ehostunreach"], 1);
