@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     if (s.octet % 8 == 7) router.ptr_records[kPrefix + "." + std::to_string(s.octet)] = "host" + std::to_string(s.octet) + ".lan";
   }
   devices.push_back(router);
-  cv::lab::LabSpec layout;
+  cv::lab::LabLayout layout;
   layout.prefix = kPrefix;
   layout.program_octet = kOwnOctet;
   layout.gateway_octet = kRouterOctet;

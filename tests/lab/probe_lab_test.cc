@@ -123,7 +123,7 @@ class ProbeLabTest : public ::testing::Test {
     if (auto why = lab_unavailable_reason()) GTEST_SKIP() << "no namespace lab here: " << *why;
     wol_file_ = ::testing::TempDir() + "cv-probe-lab-wol-" + std::to_string(getpid());
     std::remove(wol_file_.c_str());
-    LabSpec layout;
+    LabLayout layout;
     layout.prefix = kPrefix;
     layout.program_octet = kOwn;
     layout.gateway_octet = kRouter;
