@@ -1,0 +1,49 @@
+#include "diag/redact.h"
+
+#include <gtest/gtest.h>
+
+namespace cv::diag {
+namespace {
+
+TEST(RedactSecrets, Table) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string want;
+  } cases[] = {
+      {"nothing to mask", "relay connected to wss://x.example", "relay connected to wss://x.example"},
+      {"empty", "", ""},
+      {"enrollment token", "enroll cv_enr_AbCdEfGh123 ok", "enroll cv_enr_AbCd\u2026[redacted] ok"},
+      {"device token", "cv_dev_9z-_x_y", "cv_dev_9z-_\u2026[redacted]"},
+      {"body shorter than four", "cv_dev_ab.", "cv_dev_ab\u2026[redacted]."},
+      {"empty body", "cv_enr_!rest", "cv_enr_\u2026[redacted]!rest"},
+      {"prefix at the end", "token kind cv_dev_", "token kind cv_dev_\u2026[redacted]"},
+      {"both kinds, several times", "a=cv_enr_11111111 b=cv_dev_22222222 c=cv_enr_3",
+       "a=cv_enr_1111\u2026[redacted] b=cv_dev_2222\u2026[redacted] c=cv_enr_3\u2026[redacted]"},
+      {"prefix is case-sensitive", "CV_ENR_abcdefgh Cv_dev_abcdefgh", "CV_ENR_abcdefgh Cv_dev_abcdefgh"},
+      {"query value", "wss://h/ws/agent?token=secret123&x=1", "wss://h/ws/agent?token=[redacted]&x=1"},
+      {"value ends at each stop character",
+       "token=a\tb token=c\nd token=e\rf token=g h token=i\"j token=k&l token=m'n",
+       "token=[redacted]\tb token=[redacted]\nd token=[redacted]\rf token=[redacted] h token=[redacted]\"j "
+       "token=[redacted]&l token=[redacted]'n"},
+      {"key at the end", "url?token=", "url?token=[redacted]"},
+      {"empty value inserted", "token=&a=1", "token=[redacted]&a=1"},
+      {"already redacted stays", "token=[redacted] next", "token=[redacted] next"},
+      {"already redacted prefix of a longer value", "token=[redacted]xyz", "token=[redacted]xyz"},
+      {"end of a longer key", "device_token=abc", "device_token=[redacted]"},
+      {"capitalised key untouched", "Token=abc TOKEN=def", "Token=abc TOKEN=def"},
+      {"prefixed token after the key", "?token=cv_dev_abcdefgh", "?token=[redacted]"},
+      {"repeated keys", "token=token=abc", "token=[redacted]"},
+      {"non-ASCII kept", "h\u00e9 token=\u00e9\u00e9 z", "h\u00e9 token=[redacted] z"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.want, redact_secrets(c.in)) << c.name;
+}
+
+TEST(RedactSecrets, SecondPassAddsASecondMarker) {
+  const std::string once = redact_secrets("cv_enr_abcdefgh and token=xyz");
+  EXPECT_EQ("cv_enr_abcd\u2026[redacted] and token=[redacted]", once);
+  EXPECT_EQ("cv_enr_abcd\u2026[redacted]\u2026[redacted] and token=[redacted]", redact_secrets(once));
+}
+
+}  // namespace
+}  // namespace cv::diag
