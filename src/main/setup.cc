@@ -2,6 +2,7 @@
 
 #include "main/desktop_prefs.h"
 #include "main/menus.h"
+#include "main/origin.h"
 
 namespace cv::shell {
 namespace {
@@ -60,11 +61,6 @@ void fill_slot(TrayHandles::Slot& slot, const fw::Menu& menu, std::string_view i
 }
 
 }  // namespace
-
-std::string_view origin_host(std::string_view origin) {
-  auto sep = origin.find("://");
-  return sep == std::string_view::npos ? origin : origin.substr(sep + 3);
-}
 
 Status setup_app(const fw::AppHandle& app, const EventServices& env) {
   // The relay's steps (handle for status events, auto-start from a saved

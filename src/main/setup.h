@@ -12,7 +12,4 @@ namespace cv::shell {
 // process with "Failed to setup app: {}".
 Status setup_app(const fw::AppHandle& app, const EventServices& env);
 
-// The host of an "https://host" origin.
-std::string_view origin_host(std::string_view origin);
-
 }  // namespace cv::shell
