@@ -186,30 +186,31 @@ TEST(Grant, ProgramCommandsPassUncheckedOnlyWithoutProgramManifest) {
   EXPECT_TRUE(g->allows({"plugin:event|listen", local, "main", "main"}));
 }
 
-TEST(Grant, DeniedEntriesWinOverAllowedOnes) {
-  auto manifests = std::make_shared<const PermissionManifests>(permission_manifests());
+// A grant for pages of the own origin only, with the given globs and permissions.
+ResolvedGrant local_grant(std::vector<std::string> windows, std::vector<std::string> webviews,
+                          std::vector<std::string> permissions) {
   Capability c;
-  c.windows = {"main"};
+  c.windows = std::move(windows);
+  c.webviews = std::move(webviews);
   c.local = true;
-  c.permissions = {"core:event:default", "core:event:deny-emit"};
-  auto g = resolve_capability(c, manifests);
-  ASSERT_TRUE(g.ok()) << g.message();
+  c.permissions = std::move(permissions);
+  auto g = resolve_capability(c, std::make_shared<const PermissionManifests>(permission_manifests()));
+  EXPECT_TRUE(g.ok()) << g.message();
+  return std::move(g).value();
+}
+
+TEST(Grant, DeniedEntriesWinOverAllowedOnes) {
+  ResolvedGrant g = local_grant({"main"}, {}, {"core:event:default", "core:event:deny-emit"});
   fw::CallOrigin local{true, std::string(fw::kOwnOrigin)};
-  EXPECT_FALSE(g->allows({"plugin:event|emit", local, "main", "main"}));
-  EXPECT_TRUE(g->allows({"plugin:event|listen", local, "main", "main"}));
+  EXPECT_FALSE(g.allows({"plugin:event|emit", local, "main", "main"}));
+  EXPECT_TRUE(g.allows({"plugin:event|listen", local, "main", "main"}));
 }
 
 TEST(Grant, WebviewGlobIsTriedBeforeTheWindowGlob) {
-  auto manifests = std::make_shared<const PermissionManifests>(permission_manifests());
-  Capability c;
-  c.webviews = {"inner"};
-  c.local = true;
-  c.permissions = {"core:event:allow-listen"};
-  auto g = resolve_capability(c, manifests);
-  ASSERT_TRUE(g.ok()) << g.message();
+  ResolvedGrant g = local_grant({}, {"inner"}, {"core:event:allow-listen"});
   fw::CallOrigin local{true, std::string(fw::kOwnOrigin)};
-  EXPECT_TRUE(g->allows({"plugin:event|listen", local, "any", "inner"}));
-  EXPECT_FALSE(g->allows({"plugin:event|listen", local, "inner", "other"}));
+  EXPECT_TRUE(g.allows({"plugin:event|listen", local, "any", "inner"}));
+  EXPECT_FALSE(g.allows({"plugin:event|listen", local, "inner", "other"}));
 }
 
 TEST(Grant, ResolutionRefusesWhatItCannotHonour) {

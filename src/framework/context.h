@@ -44,6 +44,16 @@ struct WindowConfig {
   bool browser_accelerator_keys = true;
 };
 
+// Facts about the program's package, as the framework's app commands report
+// them.
+struct PackageInfo {
+  std::string name;
+  std::string version;  // semantic version, checked when the context is built
+  std::string authors;
+  std::string description;
+  std::string package_name;
+};
+
 struct RgbaImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -83,6 +93,7 @@ struct Context {
   Identity identity;
   std::vector<WindowConfig> windows;
   nlohmann::json plugin_settings;  // plugin name -> settings (e.g. "updater")
+  PackageInfo package_info;
   std::optional<RgbaImage> default_window_icon;
   std::shared_ptr<const Grant> grant;
   OwnOriginHandler own_origin_handler;

@@ -1,0 +1,2 @@
+"use strict";
+window.Terminal = window.Terminal || function Terminal() {};

@@ -1,0 +1,90 @@
+#include "config/updater_key.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include "config/build_settings.h"
+
+namespace cv::config {
+namespace {
+
+std::string to_base64(std::string_view bytes) {
+  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);  // the terminating NUL
+  return out;
+}
+
+struct KeyPair {
+  std::string setting;
+  std::array<std::uint8_t, 8> id;
+  std::array<std::uint8_t, 32> pk;
+};
+
+// A fresh key pair written as the setting holds it; the secret half is dropped.
+KeyPair make_key_pair(std::string_view tag = "Ed", std::string_view comment = "untrusted comment: minisign public key 1") {
+  EXPECT_GE(sodium_init(), 0);
+  KeyPair k;
+  unsigned char sk[crypto_sign_SECRETKEYBYTES];
+  crypto_sign_keypair(k.pk.data(), sk);
+  sodium_memzero(sk, sizeof sk);
+  randombytes_buf(k.id.data(), k.id.size());
+  std::string line(tag);
+  line.append(reinterpret_cast<const char*>(k.id.data()), k.id.size());
+  line.append(reinterpret_cast<const char*>(k.pk.data()), k.pk.size());
+  k.setting = to_base64(std::string(comment) + "\n" + to_base64(line) + "\n");
+  return k;
+}
+
+TEST(UpdaterKey, DecodesFreshKeyPairs) {
+  for (int i = 0; i < 4; ++i) {
+    KeyPair k = make_key_pair();
+    auto key = decode_minisign_public_key(k.setting);
+    ASSERT_TRUE(key.ok()) << key.message();
+    EXPECT_EQ(key->key_id, k.id);
+    EXPECT_EQ(key->public_key, k.pk);
+    EXPECT_EQ(key->comment, "minisign public key 1");
+  }
+}
+
+TEST(UpdaterKey, TheConfiguredKeyIsAMinisignPublicKey) {
+  auto key = decode_minisign_public_key(build::kUpdaterPublicKey);
+  EXPECT_TRUE(key.ok()) << key.message();
+}
+
+TEST(UpdaterKey, RefusesWhatIsNotAPublicKey) {
+  const std::string cases[] = {
+      "",
+      "not base64!",
+      to_base64("untrusted comment: x"),
+      to_base64("no comment line\n" + make_key_pair().setting),
+      make_key_pair("Ex").setting,
+      make_key_pair("Ed", "comment: missing the prefix").setting,
+      to_base64("untrusted comment: x\nRWQ=\n"),
+      std::string(2000, 'A'),
+  };
+  for (const std::string& c : cases) EXPECT_FALSE(decode_minisign_public_key(c).ok()) << c;
+}
+
+TEST(Base64, DecodesStrictly) {
+  struct Case {
+    std::string_view in;
+    bool ok;
+    std::string_view out;
+  } cases[] = {
+      {"", true, ""},          {"TQ==", true, "M"},   {"TWE=", true, "Ma"}, {"TWFu", true, "Man"},
+      {"TQ=", false, ""},      {"T===", false, ""},   {"TQ==TQ==", false, ""}, {"TW=u", false, ""},
+      {"TW u", false, ""},     {"TWF\n", false, ""},
+  };
+  for (const Case& c : cases) {
+    auto r = decode_base64(c.in);
+    EXPECT_EQ(r.ok(), c.ok) << c.in;
+    if (r.ok()) {
+      EXPECT_EQ(*r, c.out) << c.in;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cv::config
