@@ -203,6 +203,7 @@ class Builder {
  private:
   Builder& manage_erased(const std::type_info& type, std::shared_ptr<void> state);
   std::shared_ptr<AppCore> core_;
+  std::vector<std::shared_ptr<Plugin>> pending_plugins_;
 };
 
 }  // namespace cv::fw
