@@ -1,0 +1,46 @@
+// @ts-check
+// The wait before the verification e-mail may be sent again.
+import { state } from './state.js';
+import { KEYS, storageSet } from './storage.js';
+import { byId } from './dom.js';
+
+const DEFAULT_COOLDOWN_SEC = 60;
+const TICK_MS = 1000;
+
+/** @type {ReturnType<typeof setInterval> | null} */
+let ticker = null;
+
+/**
+ * Whole seconds left, rounded up, never below 0.
+ * @param {number} [now]
+ */
+export function getVerifyCooldownRem(now = Date.now()) {
+  return Math.max(0, Math.ceil((Number(state.verifyCooldownUntil) - now) / 1000));
+}
+
+export function syncVerifyCooldownUI() {
+  const btn = /** @type {HTMLButtonElement | null} */ (byId('resend-verify-btn'));
+  if (!btn) return;
+  const rem = getVerifyCooldownRem();
+  if (rem > 0) {
+    btn.disabled = true;
+    btn.textContent = `Resend available in ${rem}s`;
+    return;
+  }
+  btn.disabled = false;
+  btn.textContent = 'Resend Verification Email';
+  if (ticker) {
+    clearInterval(ticker);
+    ticker = null;
+  }
+}
+
+/** @param {unknown} seconds */
+export function startVerifyCooldown(seconds = DEFAULT_COOLDOWN_SEC) {
+  const n = typeof seconds === 'number' && Number.isFinite(seconds) ? Math.floor(seconds) : DEFAULT_COOLDOWN_SEC;
+  const duration = Math.max(1, n);
+  state.verifyCooldownUntil = Date.now() + duration * 1000;
+  storageSet(KEYS.verifyCooldownUntil, String(state.verifyCooldownUntil));
+  syncVerifyCooldownUI();
+  if (!ticker) ticker = setInterval(syncVerifyCooldownUI, TICK_MS);
+}

@@ -1,0 +1,70 @@
+// @ts-check
+// Extension points that later areas of the client fill in (chrome, dialogs,
+// scans, views...). Each starts as the quiet form the page can run with
+// before its owner is loaded; owners replace entries through `provide`.
+
+/** @typedef {import('./state.js').Rec} Rec */
+/** @typedef {{siteFilter?: string, deviceId?: string, detailTab?: string, scrollTo?: string}} NavigateOptions */
+
+const resolved = () => Promise.resolve();
+const nothing = () => {};
+
+export const hooks = {
+  /** Redraws every dynamic piece of the chrome from the state. */
+  renderChrome: /** @type {() => void} */ (nothing),
+  /** Switches the current view. The base form sets the view and redraws; the chrome replaces it. */
+  navigate: /** @type {(view: string, opts?: NavigateOptions) => void} */ (nothing),
+  /** Applies and stores the rail state. */
+  setSidebarCollapsed: /** @type {(collapsed: boolean) => void} */ (nothing),
+  /** Binds the shell controls and window triggers once at start-up. */
+  bindShellListeners: /** @type {() => void} */ (nothing),
+  /** Closes every dialog at once. */
+  closeAllModals: /** @type {() => void} */ (nothing),
+  /** Refreshes the host status row of the rail. */
+  updateHostStatusRow: /** @type {() => void} */ (nothing),
+
+  // Desktop relay, permissions, diagnostics and updates
+  bindDesktopRelayEvents: /** @type {() => void} */ (nothing),
+  refreshDesktopRelayStatus: /** @type {() => Promise<void>} */ (resolved),
+  refreshDesktopPermissions: /** @type {(opts?: {autoPrompt?: boolean}) => Promise<unknown>} */ (resolved),
+  openDesktopDiagnosticsModal: /** @type {() => void} */ (nothing),
+  checkDurudadazUpdates: /** @type {(userInitiated?: boolean) => Promise<void>} */ (resolved),
+
+  // Scans
+  runNetworkScan: /** @type {(goToDiscover?: boolean, opts?: {silent?: boolean, scanAllSites?: boolean}) => Promise<void>} */ (resolved),
+  scheduleAutoScan: /** @type {() => void} */ (nothing),
+  maybeRunLoginAutoScan: /** @type {() => void} */ (nothing),
+  /** The debounced silent scan that follows a change of network. */
+  onNetworkChanged: /** @type {() => void} */ (nothing),
+
+  // Discovered list and map
+  getFilteredDiscovered: /** @type {() => Rec[]} */ (() => []),
+  discKey: /** @type {(record: Rec) => string} */ (() => ''),
+  bindMapPanHandlers: /** @type {() => void} */ (nothing),
+
+  // Add-device wizard
+  checkWizardEnrolledDevice: /** @type {(candidates: Rec[], opts?: {isExplicitEnroll?: boolean, authKind?: string, enrollTokenPrefix?: string}) => boolean} */ (
+    () => false
+  ),
+
+  // Device detail: terminal and screen snapshot
+  detachMountedTerminals: /** @type {() => void} */ (nothing),
+  mountInteractiveTerminal: /** @type {(device: Rec) => void} */ (nothing),
+  handlePtyWsMessage: /** @type {(msg: Rec) => void} */ (nothing),
+  syncPeekLightbox: /** @type {() => void} */ (nothing),
+
+  // Account, operator console, welcome guide
+  fetchTeamData: /** @type {(opts?: {force?: boolean}) => Promise<void>} */ (resolved),
+  fetchAdminTabData: /** @type {(opts?: {force?: boolean}) => Promise<void>} */ (resolved),
+  maybeOpenWelcomeModal: /** @type {() => void} */ (nothing),
+};
+
+/** @typedef {typeof hooks} Hooks */
+
+/**
+ * Installs implementations of extension points.
+ * @param {Partial<Hooks>} impl
+ */
+export function provide(impl) {
+  Object.assign(hooks, impl);
+}

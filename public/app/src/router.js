@@ -1,0 +1,135 @@
+// @ts-check
+// The router: draws the current view into the main region from the state,
+// carrying scroll offset, open disclosures and mounted terminals across the
+// redraw. Views register their renderers; a view whose renderer is not
+// registered yet shows an empty page container.
+import { state } from './state.js';
+import { hooks } from './hooks.js';
+import { all, byId } from './dom.js';
+import { esc } from './text.js';
+import { findPinnedDevice, } from './discovery.js';
+import { isDesktopDurudadazRelay } from './devices.js';
+import { syncCliCopyScrollers, syncTabsBars } from './markup-sync.js';
+import { syncVerifyCooldownUI } from './cooldown.js';
+
+/** The views of the client, by `state.view`. */
+export const VIEW_NAMES = Object.freeze(['overview', 'devices', 'discover', 'device-detail', 'activity', 'settings', 'account', 'admin']);
+
+/** Drift in pixels after which the scroll offset is put back once more. */
+const SCROLL_DRIFT_PX = 2;
+
+/** @type {Map<string, () => string>} */
+const renderers = new Map();
+
+/**
+ * Registers the renderer of one view; it returns the markup of the whole view.
+ * @param {string} view
+ * @param {() => string} renderer
+ */
+export function registerView(view, renderer) {
+  if (!VIEW_NAMES.includes(view)) throw new Error(`unknown view ${view}`);
+  renderers.set(view, renderer);
+}
+
+/**
+ * Markup of a view: its renderer's, or an empty container until one exists.
+ * Unknown view names give null (the content stays as it is).
+ * @param {string} view
+ * @returns {string | null}
+ */
+export function viewMarkup(view) {
+  if (!VIEW_NAMES.includes(view)) return null;
+  const renderer = renderers.get(view);
+  return renderer ? renderer() : `<div class="page-container" data-view="${esc(view)}"></div>`;
+}
+
+function finishDiscover() {
+  if (state.discoverView === 'map' && state.discoverMapLayout === 'radial') hooks.bindMapPanHandlers();
+  const box = byId('discover-select-all');
+  if (!(box instanceof HTMLInputElement)) return;
+  const keys = hooks
+    .getFilteredDiscovered()
+    .filter((r) => !findPinnedDevice(r))
+    .map((r) => hooks.discKey(r))
+    .filter(Boolean);
+  const selected = keys.filter((k) => state.discoverSelected.has(k)).length;
+  box.indeterminate = selected > 0 && selected < keys.length;
+}
+
+function finishDeviceDetail() {
+  if (state.detailTab !== 'terminal') return;
+  const device = state.devices.find((d) => String(d.id) === String(state.selectedDeviceId));
+  if (device && device.mode === 'agent' && !device.is_demo && !isDesktopDurudadazRelay(device)) hooks.mountInteractiveTerminal(device);
+}
+
+function restoreDisclosures() {
+  state._restoringDisclosures = true;
+  try {
+    for (const el of all('details[data-disclosure-id]')) {
+      const id = el.getAttribute('data-disclosure-id') ?? '';
+      if (Object.prototype.hasOwnProperty.call(state.disclosureStates, id)) {
+        /** @type {HTMLDetailsElement} */ (el).open = Boolean(state.disclosureStates[id]);
+      }
+    }
+  } finally {
+    state._restoringDisclosures = false;
+  }
+}
+
+/**
+ * A full redraw of the current view.
+ * @param {{animate?: boolean, resetScroll?: boolean}} [opts]
+ */
+export function renderMain({ animate = false, resetScroll = false } = {}) {
+  const main = byId('main-content');
+  if (!main) return;
+  hooks.detachMountedTerminals();
+  const scroller = byId('main-scroll');
+  const offset = resetScroll || !scroller ? 0 : scroller.scrollTop;
+  const markup = viewMarkup(state.view);
+  if (markup !== null) {
+    main.innerHTML = markup;
+    if (state.view === 'discover') finishDiscover();
+    else if (state.view === 'device-detail') finishDeviceDetail();
+  }
+  restoreDisclosures();
+  if (animate) main.querySelector('.page-container')?.classList.add('page-enter');
+  if (!resetScroll && scroller && offset > 0) scroller.scrollTop = offset;
+  requestAnimationFrame(() => {
+    if (!resetScroll && scroller && offset > 0 && Math.abs(scroller.scrollTop - offset) > SCROLL_DRIFT_PX) scroller.scrollTop = offset;
+    syncCliCopyScrollers();
+    syncTabsBars();
+    syncVerifyCooldownUI();
+  });
+}
+
+/** True when a background redraw now would disturb the user. */
+export function redrawWouldDisturb() {
+  if (state.isScrubbingChart) return true;
+  if (document.querySelector('.telemetry-chart-card[data-chart-samples]:hover')) return true;
+  if (state.view === 'discover' && state.discoverScanning) return true;
+  const active = document.activeElement;
+  return Boolean(active && (active.tagName === 'INPUT' || active.tagName === 'TEXTAREA' || active.tagName === 'SELECT'));
+}
+
+/** The redraw of every background update: skipped while it would disturb. */
+export function renderMainPreserveFocus() {
+  if (typeof document === 'undefined' || redrawWouldDisturb()) return;
+  renderMain();
+}
+
+/**
+ * The base view switch the page runs with until the chrome installs its own
+ * `navigate`: sets the view and its options and redraws from the top.
+ * @param {string} view
+ * @param {import('./hooks.js').NavigateOptions} [opts]
+ */
+export function navigateBase(view, opts = {}) {
+  if (!VIEW_NAMES.includes(view)) return;
+  state.view = view;
+  if (opts.siteFilter !== undefined) state.siteFilter = opts.siteFilter;
+  if (opts.deviceId !== undefined) state.selectedDeviceId = opts.deviceId;
+  if (opts.detailTab !== undefined) state.detailTab = opts.detailTab;
+  hooks.renderChrome();
+  renderMain({ animate: true, resetScroll: !opts.scrollTo });
+}

@@ -1,0 +1,114 @@
+#include "platform/linux/icmp_echo.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/ip.h>
+#include <netinet/ip_icmp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/linux/unique_fd.h"
+
+namespace cv::platform::detail {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t kPayloadBytes = 32;  // what the Windows tool sends
+constexpr std::size_t kReplyBuffer = 1500;
+
+std::uint16_t checksum(const unsigned char* data, std::size_t len) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i + 1 < len; i += 2) sum += static_cast<std::uint32_t>((data[i] << 8) | data[i + 1]);
+  if (len % 2 != 0) sum += static_cast<std::uint32_t>(data[len - 1] << 8);
+  while ((sum >> 16) != 0) sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<std::uint16_t>(~sum);
+}
+
+std::uint16_t next_sequence() {
+  static std::atomic<std::uint16_t> sequence{static_cast<std::uint16_t>(::getpid())};
+  return sequence.fetch_add(1);
+}
+
+}  // namespace
+
+NetResult<std::optional<EchoReply>> icmp_echo(Ipv4 target, std::chrono::milliseconds wait) {
+  bool raw = false;
+  UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP));
+  if (!fd.valid()) {
+    const int dgram_error = errno;
+    fd = UniqueFd(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
+    if (!fd.valid()) return NetError::from_errno(dgram_error);
+    raw = true;
+  }
+
+  // The datagram socket rewrites the identifier to its own port; the raw one
+  // sees every echo reply of the host, so both identifier and sequence are
+  // checked there.
+  const std::uint16_t id = static_cast<std::uint16_t>(::getpid() ^ 0x5a5a);
+  const std::uint16_t seq = next_sequence();
+  std::array<unsigned char, 8 + kPayloadBytes> packet{};
+  packet[0] = ICMP_ECHO;
+  packet[4] = static_cast<unsigned char>(id >> 8);
+  packet[5] = static_cast<unsigned char>(id);
+  packet[6] = static_cast<unsigned char>(seq >> 8);
+  packet[7] = static_cast<unsigned char>(seq);
+  for (std::size_t i = 0; i < kPayloadBytes; ++i) packet[8 + i] = static_cast<unsigned char>('a' + i % 23);
+  const std::uint16_t sum = checksum(packet.data(), packet.size());
+  packet[2] = static_cast<unsigned char>(sum >> 8);
+  packet[3] = static_cast<unsigned char>(sum);
+
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(target.value);
+  const auto start = Clock::now();
+  const auto deadline = start + wait;
+  if (::sendto(fd.get(), packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) {
+    return NetError::from_errno(errno);
+  }
+
+  std::array<unsigned char, kReplyBuffer> buffer{};
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return std::optional<EchoReply>();
+    pollfd p{fd.get(), POLLIN, 0};
+    const int n = ::poll(&p, 1, static_cast<int>(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return NetError::from_errno(errno);
+    if (n == 0) return std::optional<EchoReply>();
+    sockaddr_in from{};
+    socklen_t from_len = sizeof from;
+    const ssize_t got = ::recvfrom(fd.get(), buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                   reinterpret_cast<sockaddr*>(&from), &from_len);
+    if (got < 0) {
+      if (errno == EAGAIN || errno == EINTR) continue;
+      return NetError::from_errno(errno);
+    }
+    if (from.sin_addr.s_addr != to.sin_addr.s_addr) continue;
+    std::size_t offset = 0;
+    int ttl = 0;
+    if (raw) {
+      if (got < 20) continue;
+      offset = static_cast<std::size_t>(buffer[0] & 0x0F) * 4;
+      ttl = buffer[8];
+    }
+    if (static_cast<std::size_t>(got) < offset + 8) continue;
+    const unsigned char* icmp = buffer.data() + offset;
+    if (icmp[0] != ICMP_ECHOREPLY) continue;
+    const auto reply_id = static_cast<std::uint16_t>((icmp[4] << 8) | icmp[5]);
+    const auto reply_seq = static_cast<std::uint16_t>((icmp[6] << 8) | icmp[7]);
+    if (reply_seq != seq || (raw && reply_id != id)) continue;
+    EchoReply reply;
+    reply.rtt = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+    reply.ttl = ttl;
+    return std::optional<EchoReply>(reply);
+  }
+}
+
+}  // namespace cv::platform::detail

@@ -1,0 +1,219 @@
+// The Linux stand-ins for the Windows tools the LAN code runs.
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "common/error_text.h"
+#include "platform/linux/icmp_echo.h"
+#include "platform/linux/tool_render.h"
+#include "platform/system_tools.h"
+
+namespace cv::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using detail::InterfaceAddress;
+
+// Limits of the ping stand-in's own arguments.
+constexpr int kMaxPingCount = 10;
+constexpr int kMaxPingWaitMs = 10000;
+constexpr std::chrono::milliseconds kPauseBetweenEchoes{1000};
+// Each wireless helper tool gets this much when the caller set no limit.
+constexpr std::chrono::milliseconds kHelperToolTimeout{5000};
+
+ProcessOutput output(std::uint32_t code, std::string out, std::string err = {}) {
+  ProcessOutput o;
+  o.exit_code = code;
+  o.out = std::move(out);
+  o.err = std::move(err);
+  return o;
+}
+
+std::vector<InterfaceAddress> interface_addresses() {
+  std::vector<InterfaceAddress> list;
+  ifaddrs* head = nullptr;
+  if (::getifaddrs(&head) != 0) return list;
+  for (ifaddrs* a = head; a != nullptr; a = a->ifa_next) {
+    if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
+    sockaddr_in sa{};
+    std::memcpy(&sa, a->ifa_addr, sizeof sa);
+    list.push_back(InterfaceAddress{a->ifa_name, Ipv4(ntohl(sa.sin_addr.s_addr)), ::if_nametoindex(a->ifa_name)});
+  }
+  ::freeifaddrs(head);
+  return list;
+}
+
+Result<std::string> read_file(const char* path) {
+  std::ifstream in(path);
+  if (!in) return make_error(last_os_error_text());
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// ---- arp -a
+
+bool is_arp(const std::vector<std::string>& argv) { return argv == std::vector<std::string>{"arp", "-a"}; }
+
+Result<ProcessOutput> run_arp(const std::vector<std::string>&, const ProcessOptions&) {
+  Result<std::string> table = read_file("/proc/net/arp");
+  if (!table.ok()) return table.error();
+  std::string text = detail::render_windows_arp(*table, interface_addresses());
+  const bool empty = text.starts_with("No ARP Entries");
+  return output(empty ? 1 : 0, std::move(text));
+}
+
+// ---- ping -n <count> -w <ms> <host>
+
+bool is_ping(const std::vector<std::string>& argv) {
+  return argv.size() == 6 && argv[0] == "ping" && argv[1] == "-n" && argv[3] == "-w";
+}
+
+std::optional<int> small_number(const std::string& text, int max) {
+  int v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < 1 || v > max) return std::nullopt;
+  return v;
+}
+
+std::optional<Ipv4> resolve_ipv4(const std::string& host) {
+  if (const auto literal = parse_ipv4(host)) return literal;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return std::nullopt;
+  sockaddr_in sa{};
+  std::memcpy(&sa, found->ai_addr, sizeof sa);
+  ::freeaddrinfo(found);
+  return Ipv4(ntohl(sa.sin_addr.s_addr));
+}
+
+Result<ProcessOutput> run_ping(const std::vector<std::string>& argv, const ProcessOptions& options) {
+  const std::optional<int> count = small_number(argv[2], kMaxPingCount);
+  const std::optional<int> wait = small_number(argv[4], kMaxPingWaitMs);
+  const std::string& host = argv[5];
+  if (!count || !wait) return output(1, "Bad value for option.\r\n");
+  // The host is never read as an option; anything but an address or a name is refused.
+  if (!is_safe_tool_host(host)) return output(1, "Ping request could not find host " + host + ".\r\n");
+  const std::optional<Ipv4> ip = resolve_ipv4(host);
+  if (!ip) {
+    return output(1, "Ping request could not find host " + host +
+                         ". Please check the name and try again.\r\n");
+  }
+  const std::string ip_text = ip->to_string();
+  const auto deadline = options.timeout ? Clock::now() + *options.timeout : Clock::time_point::max();
+  std::string out = detail::ping_header_line(host, ip_text);
+  std::string err;
+  int received = 0;
+  bool timed_out = false;
+  for (int i = 0; i < *count; ++i) {
+    if (i > 0) std::this_thread::sleep_for(kPauseBetweenEchoes);
+    auto budget = std::chrono::milliseconds(*wait);
+    if (deadline != Clock::time_point::max()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) {
+        timed_out = true;
+        break;
+      }
+      budget = std::min(budget, left);
+    }
+    auto echo = detail::icmp_echo(*ip, budget);
+    if (!echo.ok()) {
+      const NetError& e = echo.error();
+      if (e.kind == NetErrorKind::kUnreachable) {
+        out += "Reply from " + ip_text + ": Destination host unreachable.\r\n";
+      } else {
+        out += "PING: transmit failed. General failure.\r\n";
+        err += e.message + "\r\n";
+      }
+      continue;
+    }
+    if (echo->has_value()) {
+      ++received;
+      out += detail::ping_reply_line(ip_text, (*echo)->rtt, (*echo)->ttl);
+    } else {
+      out += "Request timed out.\r\n";
+    }
+  }
+  const int sent = *count;
+  out += "\r\nPing statistics for " + ip_text + ":\r\n    Packets: Sent = " + std::to_string(sent) +
+         ", Received = " + std::to_string(received) + ", Lost = " + std::to_string(sent - received) + "\r\n";
+  ProcessOutput o = output(received > 0 ? 0 : 1, std::move(out), std::move(err));
+  o.timed_out = timed_out;
+  return o;
+}
+
+// ---- netsh wlan show interfaces
+
+bool is_netsh_wlan(const std::vector<std::string>& argv) {
+  return argv == std::vector<std::string>{"netsh", "wlan", "show", "interfaces"};
+}
+
+std::optional<std::string> helper_output(const std::vector<std::string>& argv, const ProcessOptions& options) {
+  ProcessOptions helper;
+  helper.timeout = options.timeout ? std::min(*options.timeout, kHelperToolTimeout) : kHelperToolTimeout;
+  Result<ProcessOutput> run = system_process_runner().run(argv, helper);
+  if (!run.ok() || !run->success()) return std::nullopt;
+  return run->out;
+}
+
+Result<ProcessOutput> run_netsh_wlan(const std::vector<std::string>&, const ProcessOptions& options) {
+  std::optional<detail::WirelessLink> link;
+  if (auto devices = helper_output({"nmcli", "-t", "-f", "DEVICE,TYPE,STATE,CONNECTION", "device"}, options)) {
+    const auto wifi = helper_output({"nmcli", "-t", "-f", "ACTIVE,SSID", "device", "wifi", "list", "--rescan", "no"},
+                                    options);
+    link = detail::wireless_from_nmcli(*devices, wifi.value_or(""));
+  }
+  if (!link) {
+    if (auto iw_dev = helper_output({"iw", "dev"}, options)) {
+      if (auto device = detail::wireless_device_from_iw(*iw_dev)) {
+        const auto info = helper_output({"iw", "dev", *device, "link"}, options);
+        link = detail::wireless_from_iw_link(*device, info.value_or(""));
+      }
+    }
+  }
+  if (!link) return output(1, "There is no wireless interface on the system.\r\n");
+  return output(0, detail::render_netsh_wlan(*link));
+}
+
+// ---- powershell Get-NetIPAddress
+
+bool is_interface_script(const std::vector<std::string>& argv) {
+  return argv.size() == 5 && argv[0] == "powershell" && argv[1] == "-NoProfile" && argv[2] == "-NonInteractive" &&
+         argv[3] == "-Command" && argv[4].starts_with("Get-NetIPAddress -AddressFamily IPv4 ");
+}
+
+Result<ProcessOutput> run_interface_script(const std::vector<std::string>&, const ProcessOptions&) {
+  return output(0, detail::render_interface_json(interface_addresses()));
+}
+
+std::vector<ToolStandIn> linux_stand_ins() {
+  return {
+      {"arp", is_arp, run_arp},
+      {"ping", is_ping, run_ping},
+      {"netsh wlan", is_netsh_wlan, run_netsh_wlan},
+      {"Get-NetIPAddress", is_interface_script, run_interface_script},
+  };
+}
+
+}  // namespace
+
+ProcessRunner& system_tools() {
+  static StandInRunner runner(linux_stand_ins(), system_process_runner());
+  return runner;
+}
+
+}  // namespace cv::platform

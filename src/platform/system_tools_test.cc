@@ -1,0 +1,174 @@
+#include "platform/system_tools.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/linux/tool_render.h"
+
+namespace cv::platform {
+namespace {
+
+using detail::InterfaceAddress;
+
+TEST(IsSafeToolHost, Cases) {
+  const struct {
+    const char* text;
+    bool safe;
+  } cases[] = {
+      {"192.168.1.5", true}, {"fe80::1", true}, {"::1", true}, {"nas.local", true}, {"my_host-2", true},
+      {"-t", false},         {"-n", false},     {"", false},    {".hidden", false}, {"a b", false},
+      {"a;b", false},        {"a\nb", false},   {"$(x)", false}, {"host/1", false}, {"\xC3\xA4.local", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_safe_tool_host(c.text), c.safe) << c.text;
+  EXPECT_FALSE(is_safe_tool_host(std::string(254, 'a')));
+  EXPECT_TRUE(is_safe_tool_host(std::string(253, 'a')));
+}
+
+TEST(StandInRunner, DispatchesAndDropsOutputWhenNotCaptured) {
+  FakeProcessRunner fallback;
+  fallback.set_handler([](const std::vector<std::string>&) -> Result<ProcessOutput> { return ProcessOutput{}; });
+  StandInRunner runner({{"echo", [](const std::vector<std::string>& argv) { return argv.at(0) == "echo"; },
+                         [](const std::vector<std::string>&, const ProcessOptions&) -> Result<ProcessOutput> {
+                           ProcessOutput o;
+                           o.out = "said";
+                           o.err = "noise";
+                           return o;
+                         }}},
+                       fallback);
+  ProcessOptions capture;
+  EXPECT_EQ(runner.run({"echo"}, capture)->out, "said");
+  ProcessOptions quiet;
+  quiet.capture = false;
+  const auto q = runner.run({"echo"}, quiet);
+  EXPECT_EQ(q->out, "");
+  EXPECT_EQ(q->err, "");
+  EXPECT_TRUE(fallback.calls().empty());
+  (void)runner.run({"tailscale", "status", "--json"}, capture);
+  ASSERT_EQ(fallback.calls().size(), 1u);
+  EXPECT_EQ(fallback.calls()[0][0], "tailscale");
+}
+
+TEST(RenderWindowsArp, FromProcNetArp) {
+  const char* proc =
+      "IP address       HW type     Flags       HW address            Mask     Device\n"
+      "10.77.0.2        0x1         0x2         b8:27:eb:00:00:02     *        eth0\n"
+      "10.77.0.9        0x1         0x0         00:00:00:00:00:00     *        eth0\n"
+      "10.77.0.3        0x1         0x6         00:11:32:00:00:03     *        eth0\n"
+      "192.168.5.4      0x1         0x2         da:00:00:00:00:04     *        wlan0\n"
+      "garbage\n"
+      "10.77.0.300      0x1         0x2         00:11:32:00:00:03     *        eth0\n"
+      "10.77.0.5        0x1         0x2         00:11:32:00:00        *        eth0\n";
+  const std::string out = detail::render_windows_arp(proc, {{"eth0", Ipv4(10, 77, 0, 10), 2}});
+  EXPECT_EQ(out,
+            "\r\nInterface: 10.77.0.10 --- 0x2\r\n"
+            "  Internet Address      Physical Address      Type\r\n"
+            "  10.77.0.2             b8-27-eb-00-00-02     dynamic    \r\n"
+            "  10.77.0.3             00-11-32-00-00-03     static    \r\n"
+            "\r\nInterface: 0.0.0.0 --- 0x0\r\n"
+            "  Internet Address      Physical Address      Type\r\n"
+            "  192.168.5.4           da-00-00-00-00-04     dynamic    \r\n");
+  EXPECT_EQ(detail::render_windows_arp("IP address HW type Flags HW address Mask Device\n", {}),
+            "No ARP Entries Found.\r\n");
+  EXPECT_EQ(detail::render_windows_arp("", {}), "No ARP Entries Found.\r\n");
+}
+
+TEST(RenderInterfaceJson, FollowsTheScriptFilterAndShape) {
+  const std::vector<InterfaceAddress> one = {{"lo", Ipv4(127, 0, 0, 1), 1}, {"eth0", Ipv4(10, 77, 0, 10), 2}};
+  EXPECT_EQ(detail::render_interface_json(one), "{\"InterfaceAlias\":\"eth0\",\"IPAddress\":\"10.77.0.10\"}\r\n");
+  const std::vector<InterfaceAddress> many = {{"eth0", Ipv4(192, 168, 1, 2), 2},
+                                              {"cgnat", Ipv4(100, 64, 0, 2), 3},
+                                              {"dock\"er", Ipv4(172, 17, 0, 1), 4},
+                                              {"pub", Ipv4(172, 32, 0, 1), 5}};
+  EXPECT_EQ(detail::render_interface_json(many),
+            "[{\"InterfaceAlias\":\"eth0\",\"IPAddress\":\"192.168.1.2\"},"
+            "{\"InterfaceAlias\":\"dock\\\"er\",\"IPAddress\":\"172.17.0.1\"}]\r\n");
+  EXPECT_EQ(detail::render_interface_json({{"lo", Ipv4(127, 0, 0, 1), 1}}), "");
+}
+
+TEST(DefaultGateway, FromProcNetRoute) {
+  const char* route =
+      "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+      "eth0\t00004D0A\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"
+      "eth0\t00000000\t01004D0A\t0003\t0\t0\t0\t00000000\t0\t0\t0\n";
+  EXPECT_EQ(detail::default_gateway_from_proc_route(route), Ipv4(10, 77, 0, 1));
+  EXPECT_FALSE(detail::default_gateway_from_proc_route("eth0\t00000000\t01004D0A\t0001\t0\n").has_value())
+      << "a default route without the gateway flag";
+  EXPECT_FALSE(detail::default_gateway_from_proc_route("").has_value());
+  EXPECT_FALSE(detail::default_gateway_from_proc_route("eth0 zz 01004D0A 0003\n").has_value());
+}
+
+TEST(Wireless, NmcliAndIwToNetsh) {
+  auto nm = detail::wireless_from_nmcli("eth0:ethernet:connected:Wired\nwlan0:wifi:connected:Home\n",
+                                        "no:Other\nyes:Home\\: Net\n");
+  ASSERT_TRUE(nm.has_value());
+  EXPECT_EQ(nm->device, "wlan0");
+  EXPECT_TRUE(nm->connected);
+  EXPECT_EQ(nm->ssid, "Home: Net");
+  EXPECT_EQ(detail::render_netsh_wlan(*nm),
+            "\r\nThere is 1 interface on the system:\r\n\r\n"
+            "    Name                   : wlan0\r\n"
+            "    State                  : connected\r\n"
+            "    SSID                   : Home: Net\r\n");
+  EXPECT_FALSE(detail::wireless_from_nmcli("eth0:ethernet:connected:Wired\n", "").has_value());
+  auto off = detail::wireless_from_nmcli("wlan0:wifi:disconnected:\n", "yes:Stale\n");
+  ASSERT_TRUE(off.has_value());
+  EXPECT_FALSE(off->connected);
+  EXPECT_EQ(off->ssid, "");
+
+  EXPECT_EQ(detail::wireless_device_from_iw("phy#0\n\tInterface wlp2s0\n\t\tifindex 3\n"), "wlp2s0");
+  EXPECT_FALSE(detail::wireless_device_from_iw("").has_value());
+  auto iw = detail::wireless_from_iw_link("wlp2s0", "Connected to aa:bb:cc:dd:ee:ff (on wlp2s0)\n\tSSID: Lab\n");
+  EXPECT_TRUE(iw.connected);
+  EXPECT_EQ(iw.ssid, "Lab");
+  EXPECT_FALSE(detail::wireless_from_iw_link("wlp2s0", "Not connected.\n").connected);
+}
+
+TEST(PingLines, WindowsWording) {
+  using std::chrono::microseconds;
+  EXPECT_EQ(detail::ping_reply_line("10.0.0.2", microseconds(300), 64), "Reply from 10.0.0.2: bytes=32 time<1ms TTL=64\r\n");
+  EXPECT_EQ(detail::ping_reply_line("10.0.0.2", microseconds(12500), 0), "Reply from 10.0.0.2: bytes=32 time=12ms\r\n");
+  EXPECT_EQ(detail::ping_header_line("nas", "10.0.0.2"), "Pinging nas [10.0.0.2] with 32 bytes of data:\r\n");
+}
+
+bool can_ping() {
+  // Root (raw socket) or a ping group range that holds our group.
+  return ::geteuid() == 0;
+}
+
+TEST(SystemTools, PingStandInAnswersOnLoopback) {
+  if (!can_ping()) GTEST_SKIP() << "needs a raw ICMP socket (root)";
+  ProcessOptions options;
+  options.timeout = std::chrono::milliseconds(3000);
+  auto r = system_tools().run({"ping", "-n", "1", "-w", "500", "127.0.0.1"}, options);
+  ASSERT_TRUE(r.ok()) << r.message();
+  EXPECT_EQ(r->exit_code, 0u) << r->out << r->err;
+  EXPECT_NE(r->out.find("Reply from 127.0.0.1: bytes=32 time"), std::string::npos) << r->out;
+}
+
+TEST(SystemTools, PingStandInRefusesOptionsAndBadValues) {
+  ProcessOptions options;
+  options.timeout = std::chrono::milliseconds(3000);
+  for (const auto& argv : std::vector<std::vector<std::string>>{
+           {"ping", "-n", "1", "-w", "500", "-t"},
+           {"ping", "-n", "0", "-w", "500", "127.0.0.1"},
+           {"ping", "-n", "1", "-w", "99999999", "127.0.0.1"},
+           {"ping", "-n", "1", "-w", "500", "no such host name.invalid"},
+       }) {
+    auto r = system_tools().run(argv, options);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->exit_code, 1u) << argv.back();
+  }
+}
+
+TEST(SystemTools, InterfaceScriptStandInPrintsJson) {
+  ProcessOptions options;
+  auto r = system_tools().run({"powershell", "-NoProfile", "-NonInteractive", "-Command",
+                               "Get-NetIPAddress -AddressFamily IPv4 -ErrorAction SilentlyContinue | x"},
+                              options);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->exit_code, 0u);
+  EXPECT_TRUE(r->out.empty() || r->out.front() == '{' || r->out.front() == '[') << r->out;
+}
+
+}  // namespace
+}  // namespace cv::platform

@@ -1,0 +1,116 @@
+// The first load: which requests the page sends, how it carries on when
+// some of them fail, and what it sets up inside the desktop shell.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { until, useDashboardBrowser } from '../harness/browser.mjs';
+
+const env = useDashboardBrowser();
+
+const FIRST_LOAD = ['/api/status', '/api/sites', '/api/devices', '/api/discover', '/api/audit', '/api/settings', '/api/auth/me'];
+
+/** GET paths requested so far, with their counts. */
+async function getCounts(dash) {
+  const counts = {};
+  for (const r of await dash.server.requests({ method: 'GET' })) counts[r.path] = (counts[r.path] || 0) + 1;
+  return counts;
+}
+
+describe('First load', { skip: env.skipClient }, () => {
+  test('asks once for each of the seven first-load resources, as JSON, and draws the overview', async (t) => {
+    const dash = await env.open(t, { signIn: 'operator' });
+    assert.equal(await dash.waitForFirstRender(), 'overview');
+    const requests = await dash.server.waitForRequests({ method: 'GET' }, FIRST_LOAD.length);
+    const counts = await getCounts(dash);
+    for (const p of FIRST_LOAD) assert.equal(counts[p], 1, `${p} requested once`);
+    for (const r of requests) assert.equal(r.content_type, 'application/json', `${r.path} carries the JSON content type`);
+    assert.equal(await dash.page.locator('#main-content').getByText('Loading corvantis…').count(), 0, 'the placeholder is gone');
+    await dash.screenshot('overview');
+    dash.expectNoErrors();
+  });
+
+  test('sends the seven requests together, before any of them has answered', async (t) => {
+    const dash = await env.open(t, {
+      signIn: 'operator',
+      beforeLoad: (d) => d.server.script({ method: 'GET', path: '/api/status', delay_ms: 1500 }),
+    });
+    // While the status reply is held back, the other six are already there.
+    const seen = await dash.server.waitForRequests({ method: 'GET' }, FIRST_LOAD.length, 1400);
+    assert.deepEqual([...new Set(seen.map((r) => r.path))].sort(), [...FIRST_LOAD].sort());
+    assert.equal(await dash.page.locator('#main-content .page-container').count(), 0, 'nothing is applied while one request is pending');
+    await dash.waitForFirstRender();
+  });
+
+  test('still renders, signed out, when the session request fails', async (t) => {
+    const dash = await env.open(t, {
+      signIn: 'operator',
+      beforeLoad: (d) => d.server.script({ method: 'GET', path: '/api/auth/me', status: 500, body: { error: 'Session store down' } }),
+    });
+    assert.equal(await dash.waitForFirstRender(), 'overview');
+    assert.equal(await dash.page.locator('#nav-item-admin').isVisible(), false, 'no operator entry without a session');
+    dash.expectNoErrors();
+  });
+
+  test('renders what it has when several requests fail, without a message', async (t) => {
+    const dash = await env.open(t, {
+      signIn: 'operator',
+      beforeLoad: async (d) => {
+        await d.server.script({ method: 'GET', path: '/api/devices', status: 500, body: { error: 'Database unavailable' } });
+        await d.server.script({ method: 'GET', path: '/api/discover', status: 404, text: '<html><body>Not here</body></html>' });
+        await d.server.script({ method: 'GET', path: '/api/settings', delay_ms: 200, status: 502, text: 'Bad gateway' });
+      },
+    });
+    assert.equal(await dash.waitForFirstRender(), 'overview');
+    assert.deepEqual(await dash.toasts(), [], 'failed first-load requests show nothing');
+    dash.expectNoErrors();
+  });
+
+  test('a signed-out browser gets refusals and still draws the page', async (t) => {
+    const dash = await env.open(t, {});
+    assert.equal(await dash.waitForFirstRender(), 'overview');
+    const statuses = (await dash.server.requests({ method: 'GET' })).filter((r) => r.path !== '/api/auth/me').map((r) => r.status);
+    assert.ok(statuses.length >= 6 && statuses.every((s) => s === 401), JSON.stringify(statuses));
+    dash.expectNoErrors();
+  });
+});
+
+describe('First load inside the desktop shell', { skip: env.skipClient }, () => {
+  test('reads the desktop preferences and subscribes to the native events once', async (t) => {
+    const dash = await env.open(t, { signIn: 'operator', bridge: {} });
+    await dash.waitForFirstRender();
+    const prefs = await dash.bridge.waitForCall('get_desktop_prefs');
+    assert.equal(prefs.length, 1);
+    assert.deepEqual(prefs[0].args ?? {}, {});
+    await until(async () => (await dash.bridge.listening('desktop-prefs-changed')) === 1, 'the preferences listener');
+    assert.equal(await dash.bridge.listening('network-changed'), 1);
+    dash.expectNoErrors();
+  });
+
+  test('defines the three page functions that the tray and menus call', async (t) => {
+    const dash = await env.open(t, { signIn: 'operator', bridge: {} });
+    await dash.waitForFirstRender();
+    const kinds = await dash.waitInPage(() => (typeof window.__corvantisTriggerScan === 'function'
+      ? ['__corvantisTriggerScan', '__corvantisCheckForUpdates', '__corvantisOpenDiagnostics'].map((n) => typeof window[n])
+      : null));
+    assert.deepEqual(kinds, ['function', 'function', 'function']);
+  });
+
+  test('a failing native side leaves the page running', async (t) => {
+    const dash = await env.open(t, {
+      signIn: 'operator',
+      bridge: { replies: { get_desktop_prefs: { error: 'invalid args' }, set_window_theme: { error: '' }, get_relay_status: { error: 'boom' } } },
+    });
+    assert.equal(await dash.waitForFirstRender(), 'overview');
+    await dash.bridge.waitForCall('get_desktop_prefs');
+    dash.expectNoErrors();
+  });
+});
+
+describe('First load in a browser tab', { skip: env.skipClient }, () => {
+  test('defines the scan trigger but touches no desktop command', async (t) => {
+    const dash = await env.open(t, { signIn: 'operator' });
+    await dash.waitForFirstRender();
+    const kinds = await dash.waitInPage(() => (typeof window.__corvantisTriggerScan === 'function' ? typeof window.__CORVANTIS__ : null));
+    assert.equal(kinds, 'undefined');
+    dash.expectNoErrors();
+  });
+});

@@ -1,0 +1,207 @@
+// The live channel "/ws/ui": keepalive answers, pushed JSON messages per
+// workspace, a small simulated terminal for agent devices, and optional
+// telemetry ticks. Its behaviour can be bent by the test hooks (stop
+// answering "ping", refuse upgrades, close every socket).
+import { WebSocketServer } from 'ws';
+import { simulatedCommandOutput } from './routes-core.mjs';
+
+/** Largest frame accepted from a page, in bytes. */
+const MAX_FRAME_BYTES = 256 * 1024;
+/** Received frames kept for the test hooks. */
+const FRAME_LOG_LIMIT = 200;
+/** Open terminal sessions one socket may hold. */
+const MAX_PTY_PER_SOCKET = 8;
+/** Longest terminal input line kept before it is run, in characters. */
+const MAX_PTY_LINE = 1024;
+
+const b64 = (text) => Buffer.from(text, 'utf8').toString('base64');
+
+export class LiveChannel {
+  /**
+   * @param {import('./store.mjs').Store} store
+   * @param {{telemetryMs?: number}} [options]
+   */
+  constructor(store, options = {}) {
+    this.store = store;
+    this.wss = new WebSocketServer({ noServer: true, maxPayload: MAX_FRAME_BYTES });
+    /** @type {Set<{socket: import('ws').WebSocket, userId: string|null, pty: Map<string, object>}>} */
+    this.clients = new Set();
+    this.telemetryMs = options.telemetryMs || 0;
+    this.resetBehaviour();
+    if (this.telemetryMs > 0) {
+      this.ticker = setInterval(() => this.telemetryTick(), this.telemetryMs);
+      this.ticker.unref();
+    }
+  }
+
+  resetBehaviour() {
+    this.answerPing = true;
+    this.refuseUpgrades = false;
+    this.stats = { opened: 0, pings: 0, pongs: 0 };
+    /** @type {{at: number, text: string}[]} */
+    this.frames = [];
+  }
+
+  /** Takes over an HTTP upgrade for "/ws/ui"; `user` is the session's user or null. */
+  handleUpgrade(req, socket, head, user) {
+    if (this.refuseUpgrades) {
+      socket.end('HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: 0\r\n\r\n');
+      return;
+    }
+    this.wss.handleUpgrade(req, socket, head, (ws) => this.attach(ws, user));
+  }
+
+  attach(socket, user) {
+    const client = { socket, userId: user?.id || null, pty: new Map() };
+    this.clients.add(client);
+    this.stats.opened += 1;
+    socket.on('message', (data, isBinary) => this.onFrame(client, data, isBinary));
+    socket.on('close', () => this.clients.delete(client));
+    socket.on('error', () => this.clients.delete(client));
+  }
+
+  onFrame(client, data, isBinary) {
+    if (isBinary) return;
+    const text = data.toString('utf8');
+    this.frames.push({ at: Date.now(), text: text.slice(0, 2000) });
+    if (this.frames.length > FRAME_LOG_LIMIT) this.frames.shift();
+    if (text === 'ping') {
+      this.stats.pings += 1;
+      if (this.answerPing) {
+        this.stats.pongs += 1;
+        client.socket.send('pong');
+      }
+      return;
+    }
+    let msg;
+    try {
+      msg = JSON.parse(text);
+    } catch {
+      return;
+    }
+    if (!msg || typeof msg !== 'object' || typeof msg.type !== 'string') return;
+    if (msg.type.startsWith('pty_')) this.onPty(client, msg);
+  }
+
+  workspaceOf(client) {
+    const user = client.userId ? this.store.userById(client.userId) : null;
+    return user ? this.store.currentWorkspace(user)?.id || null : null;
+  }
+
+  /** Sends a message to every socket whose user works in `workspaceId` (all sockets for null). */
+  broadcast(workspaceId, message) {
+    const text = typeof message === 'string' ? message : JSON.stringify(message);
+    let sent = 0;
+    for (const c of this.clients) {
+      if (c.socket.readyState !== c.socket.OPEN) continue;
+      if (workspaceId && this.workspaceOf(c) !== workspaceId) continue;
+      c.socket.send(text);
+      sent += 1;
+    }
+    return sent;
+  }
+
+  closeAll(code = 1001, reason = 'closed by test hook') {
+    let n = 0;
+    for (const c of this.clients) {
+      c.socket.close(code, reason);
+      n += 1;
+    }
+    return n;
+  }
+
+  /** Drops every socket without a closing handshake (a lost network). */
+  terminateAll() {
+    let n = 0;
+    for (const c of this.clients) {
+      c.socket.terminate();
+      n += 1;
+    }
+    return n;
+  }
+
+  info() {
+    return { open: [...this.clients].filter((c) => c.socket.readyState === c.socket.OPEN).length, answer_ping: this.answerPing, refuse_upgrades: this.refuseUpgrades, ...this.stats, frames: this.frames.slice() };
+  }
+
+  // --- simulated terminal --------------------------------------------------
+
+  send(client, msg) {
+    if (client.socket.readyState === client.socket.OPEN) client.socket.send(JSON.stringify(msg));
+  }
+
+  onPty(client, msg) {
+    const sessionId = typeof msg.session_id === 'string' ? msg.session_id.slice(0, 100) : '';
+    const deviceId = typeof msg.device_id === 'string' ? msg.device_id : '';
+    const ids = { session_id: sessionId, device_id: deviceId };
+    if (msg.type === 'pty_open') {
+      const ws = this.workspaceOf(client);
+      const device = ws ? this.store.device(ws, deviceId) : null;
+      if (!sessionId || !device) return this.send(client, { type: 'pty_error', ...ids, error: 'Device not found' });
+      if (device.mode !== 'agent' || device.is_demo) return this.send(client, { type: 'pty_error', ...ids, error: 'Interactive shells need the corvantis agent' });
+      if (String(device.status).toLowerCase() === 'offline') return this.send(client, { type: 'pty_error', ...ids, error: `${device.name} is offline` });
+      if (client.pty.size >= MAX_PTY_PER_SOCKET && !client.pty.has(sessionId)) return this.send(client, { type: 'pty_error', ...ids, error: 'Too many terminal sessions' });
+      const host = String(device.name).toLowerCase().replace(/[^a-z0-9-]+/g, '-');
+      const session = { device, prompt: `corvantis@${host}:~$ `, line: '' };
+      client.pty.set(sessionId, session);
+      return this.send(client, { type: 'pty_output', ...ids, data_b64: b64(`Simulated shell on ${device.name}\r\n${session.prompt}`) });
+    }
+    const session = client.pty.get(sessionId);
+    if (!session) return undefined;
+    if (msg.type === 'pty_close') {
+      client.pty.delete(sessionId);
+      return undefined;
+    }
+    if (msg.type === 'pty_input' && typeof msg.data_b64 === 'string') {
+      const input = Buffer.from(msg.data_b64, 'base64').toString('utf8');
+      let out = '';
+      for (const ch of input) {
+        if (ch === '\r' || ch === '\n') {
+          const line = session.line.trim();
+          session.line = '';
+          out += '\r\n';
+          if (line === 'exit') {
+            this.send(client, { type: 'pty_output', ...ids, data_b64: b64(`${out}logout\r\n`) });
+            client.pty.delete(sessionId);
+            return this.send(client, { type: 'pty_exit', ...ids, reason: 'exit' });
+          }
+          if (line) out += `${simulatedCommandOutput(session.device, line).replace(/\n/g, '\r\n')}\r\n`;
+          out += session.prompt;
+        } else if (ch === '\x7f' || ch === '\b') {
+          if (session.line) {
+            session.line = session.line.slice(0, -1);
+            out += '\b \b';
+          }
+        } else if (ch === '\x03') {
+          session.line = '';
+          out += `^C\r\n${session.prompt}`;
+        } else if (ch >= ' ' && session.line.length < MAX_PTY_LINE) {
+          session.line += ch;
+          out += ch;
+        }
+      }
+      if (out) this.send(client, { type: 'pty_output', ...ids, data_b64: b64(out) });
+    }
+    return undefined;
+  }
+
+  // --- telemetry -------------------------------------------------------------
+
+  telemetryTick() {
+    const workspaces = new Set([...this.clients].map((c) => this.workspaceOf(c)).filter(Boolean));
+    for (const ws of workspaces) {
+      for (const d of this.store.bucket(ws).devices) {
+        if (d.mode !== 'agent' || String(d.status).toLowerCase() === 'offline') continue;
+        const jitter = (v, span) => Math.max(1, Math.min(99, Math.round((v ?? 20) + (Math.random() - 0.5) * span)));
+        const device = this.store.patchDevice(ws, d.id, { cpu: jitter(d.cpu, 8), ram: jitter(d.ram, 2), last_seen: new Date().toISOString() });
+        this.broadcast(ws, { type: 'device_update', device });
+      }
+    }
+  }
+
+  close() {
+    if (this.ticker) clearInterval(this.ticker);
+    this.terminateAll();
+    this.wss.close();
+  }
+}

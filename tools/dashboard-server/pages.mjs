@@ -1,0 +1,124 @@
+// Pages and files: the built client under /app/, the dashboard page at "/",
+// "/dashboard" and "/admin" (and below), files of the build's root such as
+// /sw.js, and the small pages the client links to (/login, /download, /docs).
+import { readFile, stat } from 'node:fs/promises';
+import path from 'node:path';
+import { sendText } from './http-util.mjs';
+
+const MIME = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json; charset=utf-8',
+  '.webmanifest': 'application/manifest+json; charset=utf-8',
+  '.map': 'application/json; charset=utf-8',
+  '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+  '.ico': 'image/x-icon',
+  '.woff2': 'font/woff2',
+  '.txt': 'text/plain; charset=utf-8',
+};
+
+const DASHBOARD_PATHS = new Set(['/', '/dashboard', '/admin']);
+
+export function isDashboardPath(pathname) {
+  return DASHBOARD_PATHS.has(pathname) || pathname.startsWith('/admin/');
+}
+
+function page(title, body) {
+  return `<!doctype html><html lang="en"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width,initial-scale=1"><title>${title} · corvantis</title>
+<style>body{font:15px/1.5 system-ui,sans-serif;max-width:32rem;margin:4rem auto;padding:0 1rem;color:#1c1f26;background:#FAF9F7}
+form{display:grid;gap:.6rem}input,button{font:inherit;padding:.5rem .7rem;border-radius:8px;border:1px solid #c9c6bf}button{background:#1c1f26;color:#fff;cursor:pointer}
+.error{color:#b42318;min-height:1.5em}.hint{color:#666;font-size:13px}</style></head><body>${body}</body></html>`;
+}
+
+const LOGIN_PAGE = page('Sign in', `<h1>Sign in</h1>
+<form id="login-form" data-login-form>
+<input name="username" autocomplete="username" placeholder="Username or e-mail" required>
+<input name="password" type="password" autocomplete="current-password" placeholder="Password" required>
+<button type="submit">Sign in</button><div class="error" id="login-error" role="alert"></div></form>
+<p class="hint">Local dashboard server: the sample accounts are "operator" (operator console) and "maya".</p>
+<script>
+document.getElementById('login-form').addEventListener('submit', async (e) => {
+  e.preventDefault();
+  const f = new FormData(e.target);
+  const r = await fetch('/api/auth/login', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ username: f.get('username'), password: f.get('password') }) });
+  if (r.ok) { location.href = '/dashboard'; return; }
+  let msg = 'Sign-in failed'; try { msg = (await r.json()).error || msg; } catch {}
+  document.getElementById('login-error').textContent = msg;
+});
+</script>`);
+
+const STATIC_PAGES = {
+  '/login': LOGIN_PAGE,
+  '/download': page('Download', '<h1>Download the desktop app</h1><p>Installers are not served by the local dashboard server.</p><p><a href="/dashboard">Back to the dashboard</a></p>'),
+  '/docs': page('Docs', '<h1>Docs</h1><h2 id="releases">Releases</h2><p>0.1.15 — Faster LAN scans and a calmer tray menu.</p><p><a href="/dashboard">Back to the dashboard</a></p>'),
+};
+
+/** Resolves `rel` inside `root`; null when it would leave it. */
+function inside(root, rel) {
+  let decoded;
+  try {
+    decoded = decodeURIComponent(rel);
+  } catch {
+    return null;
+  }
+  if (decoded.includes('\0')) return null;
+  const full = path.resolve(root, `.${path.posix.normalize(`/${decoded}`)}`);
+  return full === root || full.startsWith(root + path.sep) ? full : null;
+}
+
+async function sendFile(res, file, method, cache) {
+  let info;
+  try {
+    info = await stat(file);
+  } catch {
+    return false;
+  }
+  if (!info.isFile()) return false;
+  const body = await readFile(file);
+  res.writeHead(200, {
+    'Content-Type': MIME[path.extname(file).toLowerCase()] || 'application/octet-stream',
+    'Content-Length': body.length,
+    'Cache-Control': cache,
+    'X-Content-Type-Options': 'nosniff',
+  });
+  res.end(method === 'HEAD' ? undefined : body);
+  return true;
+}
+
+/**
+ * Serves a page or file; returns false when the path is none of them.
+ * @param {{webRoot: string}} options
+ */
+export async function servePage(req, res, pathname, { webRoot }) {
+  const method = req.method;
+  if (method !== 'GET' && method !== 'HEAD') return false;
+  if (isDashboardPath(pathname)) {
+    if (await sendFile(res, path.join(webRoot, 'index.html'), method, 'no-cache')) return true;
+    sendText(res, 503, 'The web client is not built yet: run "npm run build" and reload.\n');
+    return true;
+  }
+  if (STATIC_PAGES[pathname]) {
+    sendText(res, 200, STATIC_PAGES[pathname], 'text/html; charset=utf-8', { 'Cache-Control': 'no-cache' });
+    return true;
+  }
+  if (pathname.startsWith('/app/')) {
+    const file = inside(webRoot, pathname.slice('/app/'.length));
+    if (file && (await sendFile(res, file, method, 'no-cache'))) return true;
+    sendText(res, 404, 'Not found\n');
+    return true;
+  }
+  if (pathname.startsWith('/downloads/')) {
+    sendText(res, 404, 'Installers are not served by the local dashboard server.\n');
+    return true;
+  }
+  // Root files of the build (sw.js, the web manifest, icons), never index.html twice.
+  const base = pathname.slice(1);
+  if (base && !base.includes('/') && base !== 'index.html') {
+    const file = inside(webRoot, base);
+    if (file && (await sendFile(res, file, method, 'no-cache'))) return true;
+  }
+  return false;
+}

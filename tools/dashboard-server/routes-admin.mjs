@@ -1,0 +1,209 @@
+// Operator console routes under /api/admin/. The dispatcher lets only users
+// whose is_admin flag is true reach them (403 for everyone else).
+import { HttpError, objectBody, textField } from './http-util.mjs';
+
+/** Longest announcement banner accepted, in characters. */
+const MAINTENANCE_BANNER_MAX = 220;
+/** Most audit entries one request returns. */
+const ADMIN_AUDIT_MAX = 500;
+/** Most customers one request returns. */
+const CUSTOMERS_MAX = 250;
+const EMAIL_RE = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
+
+function customer(store, user) {
+  const wsId = user.workspace_ids.find((id) => store.roleIn(store.workspaceById(id), user.id) === 'owner') || user.current_workspace_id;
+  const ws = store.workspaceById(wsId);
+  const devices = ws ? store.bucket(ws.id).devices.filter((d) => String(d.status).toLowerCase() !== 'offline').length : 0;
+  const pub = store.publicUser(user);
+  return {
+    id: pub.id, username: pub.username, display_name: pub.display_name, email: pub.email, is_admin: pub.is_admin,
+    marketing_opt_in: pub.marketing_opt_in, status: pub.status, email_verified: pub.email_verified,
+    created_at: pub.created_at, session_count: pub.session_count, workspace: { name: ws?.name || '', active_devices: devices },
+  };
+}
+
+function matches(q, ...values) {
+  if (!q) return true;
+  const needle = q.toLowerCase();
+  return values.some((v) => String(v ?? '').toLowerCase().includes(needle));
+}
+
+function customers(ctx) {
+  const q = (ctx.query.get('q') || '').trim();
+  const status = ctx.query.get('status') || 'all';
+  const marketing = ctx.query.get('marketing') || 'all';
+  const limit = Math.min(Number.parseInt(ctx.query.get('limit') || '', 10) || CUSTOMERS_MAX, CUSTOMERS_MAX);
+  return ctx.store.world.users
+    .map((u) => customer(ctx.store, u))
+    .filter((c) => matches(q, c.username, c.email, c.display_name, c.workspace.name))
+    .filter((c) => status === 'all' || (status === 'suspended' ? c.status === 'suspended' : c.status !== 'suspended'))
+    .filter((c) => marketing === 'all' || (marketing === 'opted_in' || marketing === 'yes' || marketing === 'true' ? c.marketing_opt_in : !c.marketing_opt_in))
+    .slice(0, limit);
+}
+
+function csvCell(v) {
+  let s = String(v ?? '');
+  // A leading formula character would be run by spreadsheet programs.
+  if (/^[=+\-@\t\r]/.test(s)) s = `'${s}`;
+  return /[",\n\r]/.test(s) ? `"${s.replace(/"/g, '""')}"` : s;
+}
+
+function adminAudit(ctx, entry) {
+  const full = { id: ctx.store.newId('aa'), created_at: new Date().toISOString(), actor_username: ctx.user.username, detail: {}, ...entry };
+  ctx.store.world.platform.admin_audit.unshift(full);
+  return full;
+}
+
+function targetUser(ctx) {
+  const user = ctx.store.userById(ctx.params.id);
+  if (!user) throw new HttpError(404, 'Customer not found');
+  return user;
+}
+
+/** @type {import('./routes.mjs').Route[]} */
+export const adminRoutes = [
+  {
+    method: 'GET', path: '/api/admin/overview', handler: (ctx) => {
+      const { users } = ctx.store.world;
+      const p = ctx.store.world.platform;
+      const activeDevices = Object.values(ctx.store.world.data).reduce((n, b) => n + b.devices.filter((d) => String(d.status).toLowerCase() !== 'offline').length, 0);
+      return {
+        kpis: {
+          total_users: users.length,
+          verified_users: users.filter((u) => u.email_verified).length,
+          active_sessions: ctx.store.sessions.size,
+          active_devices: activeDevices,
+          active_enroll_tokens: p.enroll_tokens.filter((t) => !t.revoked && !t.expired).length,
+        },
+        recent_users: users.slice(0, 8).map((u) => ({ id: u.id, username: u.username, email: u.email, is_admin: u.is_admin, status: u.status })),
+        recent_audit: structuredClone(p.admin_audit.slice(0, 20)),
+      };
+    },
+  },
+  { method: 'GET', path: '/api/admin/customers', handler: (ctx) => ({ customers: customers(ctx) }) },
+  {
+    method: 'GET', path: '/api/admin/customers.csv', raw: true, handler: (ctx) => {
+      const cols = ['id', 'username', 'display_name', 'email', 'status', 'email_verified', 'is_admin', 'marketing_opt_in', 'created_at', 'workspace', 'active_devices'];
+      const rows = customers(ctx).map((c) => [c.id, c.username, c.display_name, c.email, c.status, c.email_verified, c.is_admin, c.marketing_opt_in, c.created_at, c.workspace.name, c.workspace.active_devices]);
+      const text = [cols, ...rows].map((r) => r.map(csvCell).join(',')).join('\r\n') + '\r\n';
+      return { status: 200, type: 'text/csv; charset=utf-8', headers: { 'Content-Disposition': 'attachment; filename="corvantis-customers.csv"' }, text };
+    },
+  },
+  {
+    method: 'PATCH', path: '/api/admin/customers/:id', handler: (ctx) => {
+      const body = objectBody(ctx.body);
+      const user = targetUser(ctx);
+      const changed = {};
+      if ('status' in body) {
+        const status = textField(body, 'status', 'active') === 'suspended' ? 'suspended' : 'active';
+        if (status === 'suspended' && user.id === ctx.user.id) throw new HttpError(400, 'You cannot suspend your own account');
+        user.status = changed.status = status;
+      }
+      for (const k of ['email_verified', 'marketing_opt_in']) if (k in body) user[k] = changed[k] = body[k] === true;
+      if ('is_admin' in body) {
+        if (body.is_admin !== true && user.id === ctx.user.id) throw new HttpError(400, 'You cannot remove your own operator role');
+        user.is_admin = changed.is_admin = body.is_admin === true;
+      }
+      if (user.status === 'suspended') ctx.store.revokeOtherSessions(user.id, null);
+      adminAudit(ctx, { action: 'customer.update', target_id: user.id, detail: changed });
+      return { ok: true, customer: customer(ctx.store, user) };
+    },
+  },
+  {
+    method: 'DELETE', path: '/api/admin/customers/:id', handler: (ctx) => {
+      const user = targetUser(ctx);
+      if (user.id === ctx.user.id) throw new HttpError(400, 'Use Settings → Delete Account for your own account.');
+      ctx.store.world.users = ctx.store.world.users.filter((u) => u.id !== user.id);
+      for (const ws of ctx.store.world.workspaces) ws.members = ws.members.filter((m) => m.user_id !== user.id);
+      ctx.store.revokeOtherSessions(user.id, null);
+      adminAudit(ctx, { action: 'customer.delete', target_id: user.id, detail: { username: user.username } });
+      return { ok: true };
+    },
+  },
+  {
+    method: 'POST', path: '/api/admin/customers/:id/revoke-sessions', handler: (ctx) => {
+      const user = targetUser(ctx);
+      ctx.store.revokeOtherSessions(user.id, user.id === ctx.user.id ? ctx.token : null);
+      user.session_count = 0;
+      adminAudit(ctx, { action: 'customer.revoke_sessions', target_id: user.id });
+      return { ok: true };
+    },
+  },
+  {
+    method: 'POST', path: '/api/admin/customers/:id/send-reset', handler: (ctx) => {
+      const user = targetUser(ctx);
+      const token = ctx.store.newId('reset');
+      adminAudit(ctx, { action: 'customer.send_reset', target_id: user.id });
+      return { ok: true, reset_url: `${ctx.serverUrl}/login?reset=${token}`, email_sent: false, email: user.email };
+    },
+  },
+  {
+    method: 'GET', path: '/api/admin/emails', handler: (ctx) => ({
+      emails: structuredClone(ctx.store.world.platform.emails), email_configured: false, from_email: 'no-reply@corvantis.example', test_recipient_restricted: true,
+    }),
+  },
+  {
+    method: 'POST', path: '/api/admin/emails/:id/test', handler: (ctx) => {
+      const tpl = ctx.store.world.platform.emails.find((e) => e.id === ctx.params.id);
+      if (!tpl) throw new HttpError(404, 'E-mail template not found');
+      const to = textField(objectBody(ctx.body), 'to') || ctx.user.email;
+      if (!EMAIL_RE.test(to)) throw new HttpError(400, 'Enter a valid e-mail address');
+      if (to.toLowerCase() !== ctx.user.email.toLowerCase()) throw new HttpError(403, 'Test e-mails may only go to your own address');
+      return { ok: true, to };
+    },
+  },
+  {
+    method: 'GET', path: '/api/admin/tokens', handler: (ctx) => {
+      const q = (ctx.query.get('q') || '').trim();
+      const p = ctx.store.world.platform;
+      return {
+        device_tokens: structuredClone(p.device_tokens.filter((t) => matches(q, t.device_name, t.workspace_name, t.owner_username, t.device_id))),
+        enroll_tokens: structuredClone(p.enroll_tokens.filter((t) => matches(q, t.prefix, t.label, t.workspace_name))),
+      };
+    },
+  },
+  {
+    method: 'DELETE', path: '/api/admin/tokens/:kind/:id', handler: (ctx) => {
+      const p = ctx.store.world.platform;
+      const list = ctx.params.kind === 'device' ? p.device_tokens : ctx.params.kind === 'enroll' ? p.enroll_tokens : null;
+      if (!list) throw new HttpError(400, 'Token kind must be device or enroll');
+      const token = list.find((t) => t.id === ctx.params.id);
+      if (!token) throw new HttpError(404, 'Token not found');
+      token.revoked = true;
+      adminAudit(ctx, { action: `token.revoke_${ctx.params.kind}`, target_id: token.id });
+      return { ok: true };
+    },
+  },
+  {
+    method: 'GET', path: '/api/admin/settings', handler: (ctx) => ({
+      settings: structuredClone(ctx.store.world.platform.settings), integrations: structuredClone(ctx.store.world.platform.integrations),
+    }),
+  },
+  {
+    method: 'PATCH', path: '/api/admin/settings', handler: (ctx) => {
+      const body = objectBody(ctx.body);
+      const s = ctx.store.world.platform.settings;
+      if ('signups_enabled' in body) s.signups_enabled = body.signups_enabled !== false;
+      if ('default_demo_mode' in body) {
+        const v = textField(body, 'default_demo_mode');
+        if (!['', 'true', 'false'].includes(v)) throw new HttpError(400, 'default_demo_mode must be "", "true" or "false"');
+        s.default_demo_mode = v;
+      }
+      if ('maintenance_banner' in body) {
+        const v = textField(body, 'maintenance_banner');
+        if (v.length > MAINTENANCE_BANNER_MAX) throw new HttpError(400, `The banner is longer than ${MAINTENANCE_BANNER_MAX} characters`);
+        s.maintenance_banner = v;
+      }
+      adminAudit(ctx, { action: 'platform.settings', target_id: 'platform', detail: { ...s } });
+      return { ok: true, settings: structuredClone(s) };
+    },
+  },
+  {
+    method: 'GET', path: '/api/admin/audit', handler: (ctx) => {
+      const q = (ctx.query.get('q') || '').trim();
+      const limit = Math.max(1, Math.min(Number.parseInt(ctx.query.get('limit') || '', 10) || 120, ADMIN_AUDIT_MAX));
+      const entries = ctx.store.world.platform.admin_audit.filter((e) => matches(q, e.action, e.actor_username, e.target_id, JSON.stringify(e.detail))).slice(0, limit);
+      return { entries: structuredClone(entries) };
+    },
+  },
+];

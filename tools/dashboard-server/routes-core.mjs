@@ -1,0 +1,393 @@
+// Fleet routes: status, settings, sites, devices, discovery, activity,
+// provisioning and enrollment tokens. Every handler works on the signed-in
+// user's current workspace (`ctx.ws`) and tells live clients what changed.
+import { randomBytes } from 'node:crypto';
+import { HttpError, objectBody, requireText, textField } from './http-util.mjs';
+
+/** Longest site name accepted (the client cuts renames to 60). */
+const SITE_NAME_MAX = 60;
+/** Longest device name accepted. */
+const DEVICE_NAME_MAX = 120;
+/** Lifetime of an enrollment token when the request names none, in seconds. */
+const DEFAULT_ENROLL_TTL_SEC = 3600;
+/** Longest enrollment token lifetime accepted, in seconds (30 days). */
+const MAX_ENROLL_TTL_SEC = 30 * 24 * 3600;
+/** Metrics ranges and how many samples each one returns. */
+const METRIC_RANGES = { '1h': { points: 12, stepMs: 5 * 60e3 }, '24h': { points: 48, stepMs: 30 * 60e3 }, '7d': { points: 56, stepMs: 3 * 3600e3 }, '30d': { points: 60, stepMs: 12 * 3600e3 }, '90d': { points: 90, stepMs: 24 * 3600e3 } };
+
+/** Device members a PATCH may change; everything else is the server's. */
+const DEVICE_PATCH_FIELDS = ['name', 'device_type', 'site_id', 'admin_url', 'kiosk_url', 'watchdog_rules', 'is_favorite', 'is_site_relay', 'role'];
+/** Members a POST /api/devices may set. */
+const DEVICE_CREATE_FIELDS = ['name', 'addr', 'mac', 'vendor', 'device_type', 'site_id', 'mode', 'status', 'latency_ms', 'open_ports', 'services', 'admin_url', 'ai_summary'];
+/** Device actions the sample agents understand. */
+const DEVICE_ACTIONS = new Set(['ping', 'wol', 'fingerprint', 'reboot', 'restart_service', 'update_agent', 'reinstall_agent', 'exec', 'peek', 'reload_kiosk', 'heal']);
+
+function pick(body, keys) {
+  const out = {};
+  for (const k of keys) if (k in body) out[k] = body[k];
+  return out;
+}
+
+function status(ctx) {
+  const { store, ws, serverUrl } = ctx;
+  const devices = store.devices(ws);
+  const b = store.bucket(ws);
+  const online = devices.filter((d) => ['online', 'healed'].includes(String(d.status).toLowerCase())).length;
+  return {
+    ok: true,
+    cloud_mode: true,
+    server_url: serverUrl,
+    lan_ip: '127.0.0.1',
+    host_os: 'linux',
+    install_cmd: `curl -fsSL ${serverUrl}/install.sh | sh`,
+    latest_agent_version: store.world.latest_agent_version,
+    demo_mode: String(b.settings.demo_mode) === 'true',
+    counts: { devices: devices.length, online, offline: devices.filter((d) => String(d.status).toLowerCase() === 'offline').length, sites: b.sites.length, discovered: b.discovered.length },
+    relays: structuredClone(b.relays),
+    site_relays: [],
+  };
+}
+
+function siteRelaySummary(b) {
+  return b.sites.map((s) => {
+    const configured = b.devices.filter((d) => d.is_site_relay && d.site_id === s.id).map((d) => ({ id: d.id, name: d.name, site_id: s.id, addr: d.addr || '', last_seen: d.last_seen || '', status: d.status }));
+    const active = configured.filter((r) => b.relays.some((x) => x.id === r.id));
+    const offline = configured.filter((r) => !active.includes(r));
+    const state = active.length === 0 ? 'offline' : offline.length ? 'degraded' : active.length > 1 ? 'redundant' : 'active';
+    return { site_id: s.id, status: state, configured, active, offline };
+  }).filter((s) => s.configured.length);
+}
+
+function mergeDiscovered(existing, incoming) {
+  const key = (r) => `${r.site_id || ''}|${String(r.addr || '').toLowerCase()}`;
+  const map = new Map(existing.map((r) => [key(r), r]));
+  for (const r of incoming) map.set(key(r), { ...map.get(key(r)), ...r });
+  return [...map.values()];
+}
+
+function metrics(device, range) {
+  const spec = METRIC_RANGES[range] || METRIC_RANGES['24h'];
+  const now = Date.now();
+  const agent = device.mode === 'agent';
+  const points = [];
+  for (let i = spec.points - 1; i >= 0; i -= 1) {
+    const wave = Math.sin((spec.points - i) / 4);
+    const p = { ts: new Date(now - i * spec.stepMs).toISOString() };
+    if (agent) {
+      p.cpu = Math.round(Math.max(1, (device.cpu ?? 20) + wave * 9));
+      p.ram = Math.round(Math.max(1, (device.ram ?? 40) + wave * 3));
+      p.disk = device.disk ?? 40;
+      p.temp_c = Math.round(((Number.parseFloat(device.temp) || 45) + wave * 2) * 10) / 10;
+    } else {
+      p.latency_ms = Math.round(((device.latency_ms ?? 3) + Math.abs(wave) * 2) * 10) / 10;
+    }
+    points.push(p);
+  }
+  const avg = (k) => (points.length ? Math.round(points.reduce((s, p) => s + (p[k] || 0), 0) / points.length) : 0);
+  return {
+    device_id: device.id, range, points,
+    uptime_7d_pct: device.status === 'offline' ? 71.4 : 99.8,
+    uptime_30d_pct: device.status === 'offline' ? 88.2 : 99.5,
+    avg_cpu: agent ? avg('cpu') : null,
+    peak_ram: agent ? Math.max(...points.map((p) => p.ram || 0)) : null,
+    detail: agent ? { tailscale_ip: '100.64.0.7', processes: [{ pid: 412, name: 'corvantis-agent', cpu: 0.7, mem: 1.9 }, { pid: 977, name: 'chromium', cpu: 6.3, mem: 12.4 }], load_avg: [0.21, 0.18, 0.12] } : {},
+    disk_trend_note: agent && (device.disk ?? 0) > 85 ? 'Disk use grew 3% this week.' : '',
+  };
+}
+
+function ensureDevice(ctx) {
+  const d = ctx.store.device(ctx.ws, ctx.params.id);
+  if (!d) throw new HttpError(404, 'Device not found');
+  return d;
+}
+
+function ensureWritableDevice(ctx) {
+  const d = ensureDevice(ctx);
+  if (d.is_demo) throw new HttpError(403, 'Sample devices are read-only');
+  return d;
+}
+
+function runAction(ctx, device, body) {
+  const action = requireText(body, 'action', 'action', 40);
+  if (!DEVICE_ACTIONS.has(action)) throw new HttpError(400, `Unknown action "${action}"`);
+  const online = !['offline'].includes(String(device.status).toLowerCase());
+  switch (action) {
+    case 'ping':
+      return online
+        ? { ok: true, reachable: true, latency_ms: device.latency_ms ?? 1.7, method: 'relay', detail: `Reply from ${device.addr}` }
+        : { ok: true, reachable: false, latency_ms: null, method: 'relay', detail: `No reply from ${device.addr}` };
+    case 'wol':
+      if (!device.mac) return { ok: false, error: 'Device has no MAC address' };
+      return { ok: true, detail: `Magic packet sent to ${device.mac}` };
+    case 'fingerprint':
+      return { ok: true, open_ports: device.open_ports || [], services: device.services || [], admin_url: device.admin_url || '', vendor: device.vendor || '' };
+    case 'exec': {
+      const cmd = textField(body, 'cmd');
+      if (!cmd) return { ok: false, error: 'cmd is required' };
+      if (device.mode !== 'agent') return { ok: false, error: 'Commands need the corvantis agent' };
+      if (!online) return { ok: false, error: `${device.name} is offline` };
+      return { ok: true, exit_code: 0, output: simulatedCommandOutput(device, cmd), detail: `Ran ${cmd}` };
+    }
+    case 'update_agent':
+    case 'reinstall_agent': {
+      if (device.mode !== 'agent') return { ok: false, error: 'Only agent devices can be updated' };
+      const updated = ctx.store.patchDevice(ctx.ws, device.id, { agent_version: ctx.store.world.latest_agent_version });
+      return { ok: true, detail: `Agent ${ctx.store.world.latest_agent_version} queued`, device: updated ?? device };
+    }
+    default:
+      if (!online) return { ok: false, error: `${device.name} is offline` };
+      return { ok: true, detail: `${action} sent to ${device.name}` };
+  }
+}
+
+/** Output of the few commands the sample agents answer. */
+export function simulatedCommandOutput(device, cmd) {
+  const first = cmd.trim().split(/\s+/)[0];
+  switch (first) {
+    case 'uptime': return ` 12:00:00 up ${device.uptime || '1d'},  1 user,  load average: 0.21, 0.18, 0.12`;
+    case 'whoami': return 'corvantis';
+    case 'hostname': return String(device.name || 'device').toLowerCase().replace(/[^a-z0-9-]+/g, '-');
+    case 'df': return `Filesystem  Use%\n/dev/root   ${device.disk ?? 40}%`;
+    case 'echo': return cmd.trim().slice(5);
+    default: return `${first}: command simulated by the local dashboard server`;
+  }
+}
+
+function enrollToken(ctx, body) {
+  const label = textField(body, 'label', 'Enrollment token').slice(0, 80) || 'Enrollment token';
+  const ttlRaw = body.ttl_sec === undefined ? DEFAULT_ENROLL_TTL_SEC : Number(body.ttl_sec);
+  if (!Number.isInteger(ttlRaw) || ttlRaw <= 0 || ttlRaw > MAX_ENROLL_TTL_SEC) throw new HttpError(400, `ttl_sec must be a whole number of seconds between 1 and ${MAX_ENROLL_TTL_SEC}`);
+  const token = `cv_enr_${randomBytes(16).toString('hex')}`;
+  const prefix = token.slice(0, 11);
+  const expiresAt = new Date(Date.now() + ttlRaw * 1000).toISOString();
+  const ws = ctx.store.workspaceById(ctx.ws);
+  ctx.store.world.platform.enroll_tokens.unshift({ id: ctx.store.newId('et'), prefix, label, workspace_name: ws?.name || '', revoked: false, expired: false, expires_at: expiresAt });
+  return { ok: true, token, prefix, expires_at: expiresAt, install_cmd: `curl -fsSL ${ctx.serverUrl}/install.sh | sh -s -- --token ${token}` };
+}
+
+/** @type {import('./routes.mjs').Route[]} */
+export const coreRoutes = [
+  { method: 'GET', path: '/api/status', handler: status },
+
+  { method: 'GET', path: '/api/settings', handler: (ctx) => ({ settings: ctx.store.settings(ctx.ws) }) },
+  {
+    method: 'PATCH', path: '/api/settings', handler: (ctx) => {
+      const body = objectBody(ctx.body);
+      const before = ctx.store.settings(ctx.ws);
+      const settings = ctx.store.patchSettings(ctx.ws, body);
+      ctx.live.broadcast(ctx.ws, { type: 'settings_update', settings });
+      if (before.demo_mode !== settings.demo_mode) ctx.live.broadcast(ctx.ws, { type: 'audit', entry: ctx.store.addAudit(ctx.ws, { action: 'demo_mode', detail: `Sample fleet ${settings.demo_mode === 'true' ? 'on' : 'off'}` }) });
+      return { ok: true, settings };
+    },
+  },
+  {
+    method: 'POST', path: '/api/settings/test-alert', handler: (ctx) => {
+      const s = ctx.store.settings(ctx.ws);
+      const emailWanted = s.email_alerts_enabled === 'true' && Boolean(s.alert_email);
+      return {
+        ok: true,
+        email_sent: false, email_error: emailWanted ? 'E-mail delivery is not configured on this server' : '',
+        webhook_sent: false, webhook_error: s.alert_webhook_url ? 'Webhooks are not sent by the local dashboard server' : '',
+      };
+    },
+  },
+
+  { method: 'GET', path: '/api/sites', handler: (ctx) => ({ sites: ctx.store.sites(ctx.ws) }) },
+  {
+    method: 'POST', path: '/api/sites', handler: (ctx) => {
+      const name = requireText(objectBody(ctx.body), 'name', 'Site name', SITE_NAME_MAX);
+      const site = ctx.store.addSite(ctx.ws, name);
+      ctx.live.broadcast(ctx.ws, { type: 'sites_update', sites: ctx.store.sites(ctx.ws) });
+      return { ok: true, site, sites: ctx.store.sites(ctx.ws) };
+    },
+  },
+  {
+    method: 'PATCH', path: '/api/sites/:id', handler: (ctx) => {
+      const name = requireText(objectBody(ctx.body), 'name', 'Site name', SITE_NAME_MAX);
+      const site = ctx.store.renameSite(ctx.ws, ctx.params.id, name);
+      if (!site) throw new HttpError(404, 'Site not found');
+      const sites = ctx.store.sites(ctx.ws);
+      ctx.live.broadcast(ctx.ws, { type: 'sites_update', sites });
+      return { ok: true, site, sites };
+    },
+  },
+  {
+    method: 'DELETE', path: '/api/sites/:id', handler: (ctx) => {
+      if (ctx.store.devices(ctx.ws).some((d) => d.site_id === ctx.params.id && !d.is_demo)) throw new HttpError(409, 'Move or remove the devices of this site first');
+      if (!ctx.store.removeSite(ctx.ws, ctx.params.id)) throw new HttpError(404, 'Site not found');
+      ctx.live.broadcast(ctx.ws, { type: 'sites_update', sites: ctx.store.sites(ctx.ws) });
+      return { ok: true };
+    },
+  },
+
+  { method: 'GET', path: '/api/devices', handler: (ctx) => ({ devices: ctx.store.devices(ctx.ws) }) },
+  {
+    method: 'POST', path: '/api/devices', handler: (ctx) => {
+      const body = objectBody(ctx.body);
+      const fields = pick(body, DEVICE_CREATE_FIELDS);
+      fields.name = requireText(body, 'name', 'Device name', DEVICE_NAME_MAX);
+      fields.mode = fields.mode === 'agent' ? 'agent' : 'agentless';
+      fields.site_id = textField(body, 'site_id') || ctx.store.sites(ctx.ws)[0]?.id || 'home';
+      for (const k of ['open_ports', 'services']) if (!Array.isArray(fields[k])) fields[k] = [];
+      const device = ctx.store.addDevice(ctx.ws, {
+        status: 'online', addr: '', mac: '', vendor: '', device_type: 'network-device', latency_ms: null, admin_url: '', ai_summary: '',
+        is_favorite: false, is_site_relay: false, is_demo: false, token_revoked_at: '', last_seen: new Date().toISOString(),
+        watchdog_rules: { fleet_monitored: true, alert_on_offline: true }, ...fields,
+      });
+      ctx.live.broadcast(ctx.ws, { type: 'device_added', device, is_new: true });
+      return { ok: true, device };
+    },
+  },
+  {
+    method: 'PATCH', path: '/api/devices/:id', handler: (ctx) => {
+      ensureWritableDevice(ctx);
+      const body = objectBody(ctx.body);
+      const fields = pick(body, DEVICE_PATCH_FIELDS);
+      if ('name' in fields) fields.name = requireText(body, 'name', 'Device name', DEVICE_NAME_MAX);
+      if ('watchdog_rules' in fields && (typeof fields.watchdog_rules !== 'object' || fields.watchdog_rules === null || Array.isArray(fields.watchdog_rules))) {
+        throw new HttpError(400, 'watchdog_rules must be an object');
+      }
+      if ('is_favorite' in fields) fields.is_favorite = fields.is_favorite === true;
+      if ('is_site_relay' in fields) fields.is_site_relay = fields.is_site_relay === true;
+      const device = ctx.store.patchDevice(ctx.ws, ctx.params.id, fields);
+      ctx.live.broadcast(ctx.ws, { type: 'device_update', device });
+      return { ok: true, device };
+    },
+  },
+  {
+    method: 'DELETE', path: '/api/devices/:id', handler: (ctx) => {
+      const d = ensureWritableDevice(ctx);
+      ctx.store.removeDevice(ctx.ws, d.id);
+      ctx.live.broadcast(ctx.ws, { type: 'device_removed', device_id: d.id });
+      ctx.live.broadcast(ctx.ws, { type: 'audit', entry: ctx.store.addAudit(ctx.ws, { device_id: d.id, device_name: d.name, action: 'device_removed', detail: 'Removed from the fleet and credential revoked' }) });
+      return { ok: true };
+    },
+  },
+  {
+    method: 'POST', path: '/api/devices/:id/action', handler: (ctx) => {
+      const d = ensureDevice(ctx);
+      const result = runAction(ctx, d, objectBody(ctx.body));
+      const entry = ctx.store.addAudit(ctx.ws, { device_id: d.id, device_name: d.name, action: String(ctx.body.action), detail: result.detail || result.error || '', result: result.ok ? 'ok' : 'failed', severity: result.ok ? 'info' : 'warn' });
+      ctx.live.broadcast(ctx.ws, { type: 'audit', entry });
+      if (result.device) ctx.live.broadcast(ctx.ws, { type: 'device_update', device: result.device });
+      return result;
+    },
+  },
+  {
+    method: 'POST', path: '/api/devices/:id/uninstall', handler: (ctx) => {
+      const d = ensureWritableDevice(ctx);
+      if (d.mode !== 'agent') throw new HttpError(400, 'Only agent devices can be uninstalled');
+      if (String(d.status).toLowerCase() === 'offline') return { ok: false, verified: false, error: `${d.name} is offline; the uninstall could not be confirmed.` };
+      ctx.store.removeDevice(ctx.ws, d.id);
+      ctx.live.broadcast(ctx.ws, { type: 'device_removed', device_id: d.id });
+      return { ok: true, verified: true };
+    },
+  },
+  {
+    method: 'POST', path: '/api/devices/:id/revoke-token', handler: (ctx) => {
+      ensureWritableDevice(ctx);
+      const device = ctx.store.patchDevice(ctx.ws, ctx.params.id, { token_revoked_at: new Date().toISOString(), status: 'offline' });
+      for (const t of ctx.store.world.platform.device_tokens) if (t.device_id === device.id) t.revoked = true;
+      ctx.live.broadcast(ctx.ws, { type: 'device_update', device });
+      return { ok: true, device };
+    },
+  },
+  {
+    method: 'GET', path: '/api/devices/:id/metrics', handler: (ctx) => {
+      const range = ctx.query.get('range') || '24h';
+      if (!METRIC_RANGES[range]) throw new HttpError(400, `Unknown range "${range}"`);
+      return metrics(ensureDevice(ctx), range);
+    },
+  },
+
+  {
+    method: 'GET', path: '/api/discover', handler: (ctx) => {
+      const b = ctx.store.bucket(ctx.ws);
+      return { devices: structuredClone(b.discovered), relays: structuredClone(b.relays), site_relays: siteRelaySummary(b) };
+    },
+  },
+  {
+    method: 'POST', path: '/api/discover/scan', handler: (ctx) => {
+      const body = objectBody(ctx.body);
+      const b = ctx.store.bucket(ctx.ws);
+      const site = textField(body, 'site_id', 'all') || 'all';
+      const relayId = textField(body, 'relay_id');
+      const exclude = textField(body, 'exclude_relay_id');
+      const scanners = b.relays.filter((r) => (site === 'all' || r.site_id === site) && r.id !== exclude && (!relayId || r.id === relayId));
+      if (!scanners.length) throw new HttpError(409, site === 'all' ? 'No relay is online to scan' : 'No relay is online for this site');
+      const found = b.discovered.filter((r) => scanners.some((s) => s.site_id === r.site_id));
+      const result = { ok: true, devices: structuredClone(found), relays: structuredClone(b.relays), site_relays: siteRelaySummary(b), scanned_by: scanners.map((s) => s.id) };
+      ctx.live.broadcast(ctx.ws, { type: 'scan_complete', devices: structuredClone(b.discovered), relays: result.relays, site_relays: result.site_relays });
+      return result;
+    },
+  },
+  {
+    method: 'POST', path: '/api/discover/sync', handler: (ctx) => {
+      const body = objectBody(ctx.body);
+      if (!Array.isArray(body.devices)) throw new HttpError(400, 'devices must be a list');
+      const site = textField(body, 'site_id') || 'home';
+      const relayName = textField(body, 'relay_name', 'Desktop App');
+      const incoming = body.devices.filter((r) => r && typeof r === 'object' && typeof r.addr === 'string' && r.addr)
+        .map((r) => ({ ...r, site_id: site, relay_name: relayName, source: 'desktop' }));
+      const b = ctx.store.bucket(ctx.ws);
+      b.discovered = mergeDiscovered(b.discovered, incoming);
+      ctx.live.broadcast(ctx.ws, { type: 'discover_update', devices: structuredClone(b.discovered) });
+      return { ok: true, stored: incoming.length };
+    },
+  },
+  {
+    method: 'POST', path: '/api/discover/fingerprint', handler: (ctx) => {
+      const body = objectBody(ctx.body);
+      const addr = requireText(body, 'addr', 'addr', 255);
+      const known = ctx.store.bucket(ctx.ws).discovered.find((r) => r.addr === addr);
+      return {
+        ok: true, addr,
+        open_ports: known?.open_ports ?? [],
+        services: known?.services ?? (Array.isArray(body.services) ? body.services : []),
+        admin_url: known?.admin_url ?? '',
+        vendor: known?.vendor || textField(body, 'vendor'),
+      };
+    },
+  },
+
+  { method: 'GET', path: '/api/audit', handler: (ctx) => ({ entries: ctx.store.audit(ctx.ws) }) },
+  {
+    method: 'DELETE', path: '/api/audit', handler: (ctx) => {
+      ctx.store.clearAudit(ctx.ws);
+      ctx.live.broadcast(ctx.ws, { type: 'audit_cleared' });
+      return { ok: true };
+    },
+  },
+
+  {
+    method: 'POST', path: '/api/provision/bundle', handler: (ctx) => {
+      const body = objectBody(ctx.body);
+      const hostname = textField(body, 'hostname', 'corvantis-pi').replace(/[^A-Za-z0-9-]/g, '').slice(0, 63) || 'corvantis-pi';
+      const install = textField(body, 'agentInstallCmd');
+      const files = {
+        'firstboot.sh': `#!/bin/sh\n# first-boot set-up for ${hostname}\nhostnamectl set-hostname ${hostname}\n${install ? `${install}\n` : ''}`,
+        'corvantis.json': JSON.stringify({ hostname, name: textField(body, 'name', hostname), vendor: textField(body, 'vendor'), overlay: body.overlay ?? null }, null, 2),
+      };
+      return { ok: true, files };
+    },
+  },
+  {
+    method: 'POST', path: '/api/provision/overlay', handler: (ctx) => {
+      const body = objectBody(ctx.body);
+      const kind = Number(body.kind);
+      if (kind !== 0 && kind !== 1) throw new HttpError(400, 'kind must be 0 (Tailscale) or 1 (WireGuard)');
+      return kind === 0
+        ? { ok: true, kind, name: 'tailscale', hostname: textField(body, 'hostname'), has_auth_key: Boolean(textField(body, 'auth_key')) }
+        : { ok: true, kind, name: 'wireguard', hostname: textField(body, 'hostname'), home_public_key: textField(body, 'home_public_key'), home_endpoint: textField(body, 'home_endpoint') };
+    },
+  },
+  {
+    method: 'POST', path: '/api/provision/deliver', handler: (ctx) => {
+      objectBody(ctx.body);
+      return { ok: false, error: 'SSH delivery is not available from the local dashboard server' };
+    },
+  },
+  { method: 'POST', path: '/api/enroll-tokens', handler: (ctx) => enrollToken(ctx, objectBody(ctx.body)) },
+
+  { method: 'GET', path: '/api/durudadaz/latest', access: 'public', handler: (ctx) => structuredClone(ctx.store.world.release) },
+];

@@ -1,0 +1,214 @@
+// Sample data of the local dashboard server. `seedData` returns a fresh,
+// independent copy every call, so a reset can never be polluted by earlier
+// mutations. Times are relative to `now` so the sample fleet always looks
+// recent.
+
+const MINUTE_MS = 60 * 1000;
+const HOUR_MS = 60 * MINUTE_MS;
+const DAY_MS = 24 * HOUR_MS;
+
+/** Password given to every seeded account unless DASHBOARD_SAMPLE_PASSWORD is set. */
+export const DEFAULT_SAMPLE_PASSWORD = 'corvantis-sample';
+
+export const OPERATOR_USERNAME = 'operator';
+export const PLAIN_USERNAME = 'maya';
+
+function iso(now, agoMs) {
+  return new Date(now - agoMs).toISOString();
+}
+
+function users(now, password) {
+  return [
+    {
+      id: 'u-operator', username: OPERATOR_USERNAME, display_name: 'Olive Operator', email: 'operator@corvantis.example',
+      email_verified: true, pending_email: '', has_password: true, password, oauth_providers: ['github'],
+      marketing_opt_in: false, session_count: 1, is_admin: true, status: 'active', created_at: iso(now, 400 * DAY_MS),
+      workspace_ids: ['ws-harbor'], current_workspace_id: 'ws-harbor',
+    },
+    {
+      id: 'u-maya', username: PLAIN_USERNAME, display_name: 'Maya Lind', email: 'maya@example.org',
+      email_verified: true, pending_email: '', has_password: true, password, oauth_providers: [],
+      marketing_opt_in: true, session_count: 2, is_admin: false, status: 'active', created_at: iso(now, 90 * DAY_MS),
+      workspace_ids: ['ws-harbor', 'ws-flat'], current_workspace_id: 'ws-harbor',
+    },
+    {
+      id: 'u-jonas', username: 'jonas', display_name: 'Jonas Berg', email: 'jonas@example.net',
+      email_verified: false, pending_email: '', has_password: false, password: null, oauth_providers: ['google'],
+      marketing_opt_in: false, session_count: 0, is_admin: false, status: 'suspended', created_at: iso(now, 12 * DAY_MS),
+      workspace_ids: ['ws-jonas'], current_workspace_id: 'ws-jonas',
+    },
+  ];
+}
+
+function workspaces() {
+  return [
+    { id: 'ws-harbor', name: 'Harbor Home', members: [{ user_id: 'u-operator', role: 'owner' }, { user_id: 'u-maya', role: 'member' }] },
+    { id: 'ws-flat', name: "Maya's Flat", members: [{ user_id: 'u-maya', role: 'owner' }] },
+    { id: 'ws-jonas', name: 'Berg Workshop', members: [{ user_id: 'u-jonas', role: 'owner' }] },
+  ];
+}
+
+function agent(now, fields) {
+  return {
+    mode: 'agent', status: 'online', mac: '', vendor: '', os: 'linux', role: '', services: [], open_ports: [],
+    device_type: 'raspberry-pi', is_favorite: false, is_site_relay: false, is_demo: false, token_revoked_at: '',
+    cpu: 12, ram: 38, disk: 41, temp: '47.5', uptime: '6d 4h', last_seen: iso(now, 8000), latency_ms: null,
+    admin_url: '', kiosk_url: '', ai_summary: '', agent_version: '1.2.8', last_peek_at: '', last_peek_b64: '',
+    watchdog_rules: { admin_label: '', fleet_monitored: true, alert_on_offline: true, screen_peek_enabled: true, screen_peek_mode: 'auto', watch_process: '' },
+    ...fields,
+  };
+}
+
+function agentless(now, fields) {
+  return {
+    mode: 'agentless', status: 'online', mac: '', vendor: '', os: '', role: '', services: [], open_ports: [],
+    device_type: 'network-device', is_favorite: false, is_site_relay: false, is_demo: false, token_revoked_at: '',
+    cpu: null, ram: null, disk: null, temp: '', uptime: '', last_seen: iso(now, 30000), last_checked_at: iso(now, 30000),
+    latency_ms: 2.4, admin_url: '', kiosk_url: '', ai_summary: '', agent_version: '', last_peek_at: '', last_peek_b64: '',
+    watchdog_rules: { admin_label: '', fleet_monitored: true, alert_on_offline: true },
+    ...fields,
+  };
+}
+
+function harborData(now) {
+  const sites = [
+    { id: 'site-home', name: 'Home', created_at: iso(now, 300 * DAY_MS) },
+    { id: 'site-cabin', name: 'Lake Cabin', created_at: iso(now, 120 * DAY_MS) },
+  ];
+  const devices = [
+    agent(now, {
+      id: 'dev-pi-kitchen', name: 'Kitchen Pi', site_id: 'site-home', addr: '192.168.50.21', mac: 'dc:a6:32:11:22:33',
+      vendor: 'Raspberry Pi Trading', is_site_relay: true, is_favorite: true, services: ['ssh'], open_ports: [22],
+      ai_summary: 'Healthy; runs the kitchen display.', kiosk_url: 'http://192.168.50.21:8123',
+    }),
+    agent(now, {
+      id: 'dev-nas', name: 'Basement NAS', site_id: 'site-home', addr: '192.168.50.10', mac: '00:11:32:aa:bb:cc',
+      vendor: 'Synology', device_type: 'nas', cpu: 64, ram: 81, disk: 92, temp: '58', uptime: '41d 2h',
+      services: ['smb', 'http'], open_ports: [22, 445, 5000], admin_url: 'http://192.168.50.10:5000', status: 'warning',
+      watchdog_rules: { admin_label: 'DSM', fleet_monitored: true, alert_on_offline: true, screen_peek_enabled: false, screen_peek_mode: 'auto', watch_process: 'smbd,nginx' },
+    }),
+    agent(now, {
+      id: 'dev-cabin-relay', name: 'Cabin Relay', site_id: 'site-cabin', addr: '10.0.7.2', mac: 'b8:27:eb:44:55:66',
+      vendor: 'Raspberry Pi Foundation', is_site_relay: true, status: 'offline', cpu: null, ram: null, disk: null, temp: '',
+      uptime: '', last_seen: iso(now, 5 * HOUR_MS), agent_version: '1.1.0',
+    }),
+    agentless(now, {
+      id: 'dev-router', name: 'Gateway', site_id: 'site-home', addr: '192.168.50.1', mac: '74:ac:b9:01:02:03',
+      vendor: 'Ubiquiti', device_type: 'router', services: ['http', 'https'], open_ports: [53, 80, 443],
+      admin_url: 'https://192.168.50.1', latency_ms: 0.8,
+    }),
+    agentless(now, {
+      id: 'dev-printer', name: 'Office Printer', site_id: 'site-home', addr: '192.168.50.40', mac: '3c:2a:f4:10:20:30',
+      vendor: 'Brother', device_type: 'printer', services: ['printer'], open_ports: [631, 9100], status: 'offline',
+      latency_ms: null, last_seen: iso(now, 2 * DAY_MS),
+    }),
+    agentless(now, {
+      id: 'dev-cabin-cam', name: 'Porch Camera', site_id: 'site-cabin', addr: '10.0.7.31', mac: '9c:8e:cd:0a:0b:0c',
+      vendor: 'Reolink', device_type: 'camera', open_ports: [80, 554], latency_ms: 11.2,
+    }),
+  ];
+  const discovered = [
+    { addr: '192.168.50.1', mac: '74:ac:b9:01:02:03', name: 'Gateway', hostname: 'unifi', model: 'UDM', vendor: 'Ubiquiti', device_type: 'router', category: 'router', services: ['http', 'https'], open_ports: [53, 80, 443], transport: 'lan', transports: ['lan'], network_label: 'Home LAN', admin_url: 'https://192.168.50.1', name_source: 'ssdp', connected: null, site_id: 'site-home', relay_name: 'Kitchen Pi', source: 'relay' },
+    { addr: '192.168.50.55', mac: 'f0:18:98:aa:00:11', name: 'Living Room TV', hostname: 'lgwebostv', model: 'OLED55', vendor: 'LG Electronics', device_type: 'apple-tv', category: 'media', services: ['_airplay._tcp'], open_ports: [7000, 8008], transport: 'lan', transports: ['lan', 'mdns'], network_label: 'Home LAN', admin_url: '', name_source: 'mdns', connected: null, site_id: 'site-home', relay_name: 'Kitchen Pi', source: 'relay' },
+    { addr: '192.168.50.60', mac: '5c:aa:fd:12:34:56', name: 'Sonos One', hostname: 'sonos-kitchen', model: 'One', vendor: 'Sonos', device_type: 'speaker', category: 'smart-home', services: [], open_ports: [1400], transport: 'lan', transports: ['lan'], network_label: 'Home LAN', admin_url: '', name_source: 'upnp', connected: null, site_id: 'site-home', relay_name: 'Kitchen Pi', source: 'relay' },
+    { addr: '192.168.50.77', mac: '', name: '', hostname: 'android-4f2a', model: '', vendor: '', device_type: '', category: 'phone', services: [], open_ports: [], transport: 'lan', transports: ['lan'], network_label: 'Home LAN', admin_url: '', name_source: '', connected: null, site_id: 'site-home', relay_name: 'Kitchen Pi', source: 'relay' },
+  ];
+  const relays = [
+    { id: 'dev-pi-kitchen', name: 'Kitchen Pi', site_id: 'site-home', addr: '192.168.50.21', last_seen: iso(now, 8000), status: 'online', agent_version: '1.2.8' },
+  ];
+  const audit = [
+    { id: 'a-5', ts: iso(now, 4 * MINUTE_MS), device_id: 'dev-nas', device_name: 'Basement NAS', action: 'disk_warning', detail: 'Volume 1 is 92% full', result: 'open', severity: 'warn' },
+    { id: 'a-4', ts: iso(now, 50 * MINUTE_MS), device_id: 'dev-pi-kitchen', device_name: 'Kitchen Pi', action: 'service_heal', detail: 'Restarted kiosk browser', result: 'ok', severity: 'info' },
+    { id: 'a-3', ts: iso(now, 5 * HOUR_MS), device_id: 'dev-cabin-relay', device_name: 'Cabin Relay', action: 'offline', detail: 'No heartbeat for 10 minutes', result: 'alerted', severity: 'error' },
+    { id: 'a-2', ts: iso(now, 26 * HOUR_MS), device_id: '', device_name: '', action: 'scan', detail: 'Discovered 4 devices on Home LAN', result: 'ok', severity: 'info' },
+    { id: 'a-1', ts: iso(now, 3 * DAY_MS), device_id: 'dev-printer', device_name: 'Office Printer', action: 'wol', detail: 'Sent Wake-on-LAN packet', result: 'ok', severity: 'info' },
+  ];
+  const settings = {
+    theme: 'system', variant: 'calm', temp_unit: 'C', auto_scan_interval_min: '15', demo_mode: 'false',
+    desktop_notifications: 'true', email_alerts_enabled: 'false', alert_email: '', alert_webhook_url: '',
+    gemini_api_key: '', welcome_dismissed: 'true', desktop_cta_dismissed: 'false',
+  };
+  return { sites, devices, discovered, relays, audit, settings, invites: [] };
+}
+
+function flatData(now) {
+  return {
+    sites: [{ id: 'site-flat', name: 'Flat', created_at: iso(now, 80 * DAY_MS) }],
+    devices: [
+      agentless(now, { id: 'dev-flat-router', name: 'Flat Router', site_id: 'site-flat', addr: '192.168.1.1', mac: '44:d9:e7:00:00:01', vendor: 'TP-Link', device_type: 'router', open_ports: [80] }),
+    ],
+    discovered: [],
+    relays: [],
+    audit: [],
+    settings: { theme: 'dark', variant: 'studio', temp_unit: 'F', auto_scan_interval_min: '5', demo_mode: 'false', desktop_notifications: 'false', welcome_dismissed: 'false' },
+    invites: [],
+  };
+}
+
+function emptyData() {
+  return { sites: [], devices: [], discovered: [], relays: [], audit: [], settings: { demo_mode: 'false' }, invites: [] };
+}
+
+/** Sample fleet that the workspace setting `demo_mode` "true" adds to the device list. */
+export function sampleFleet(now) {
+  return [
+    agent(now, { id: 'demo-pi', name: 'Sample Pi', site_id: 'site-home', addr: '192.168.88.20', is_demo: true, cpu: 22, ram: 44, disk: 30 }),
+    agentless(now, { id: 'demo-tv', name: 'Sample TV', site_id: 'site-home', addr: '192.168.88.30', device_type: 'apple-tv', is_demo: true }),
+  ];
+}
+
+function platform(now) {
+  return {
+    settings: { signups_enabled: true, default_demo_mode: '', maintenance_banner: '' },
+    integrations: { email_configured: false, google_oauth: true, github_oauth: true, staging_gate: false },
+    emails: [
+      {
+        id: 'verify-email', name: 'Verify e-mail', subject: 'Confirm your corvantis e-mail', category: 'account',
+        description: 'Sent after sign-up and after an e-mail change.', expiry: '24 hours',
+        trigger_summary: 'Sign-up and profile e-mail change', trigger_routes: ['POST /api/auth/signup', 'PATCH /api/account/profile'],
+        html: '<!doctype html><html><head><title>Verify</title></head><body><p>Confirm your address: <a href="https://corvantis.example/verify">verify</a></p></body></html>',
+        text: 'Confirm your address: https://corvantis.example/verify',
+      },
+      {
+        id: 'password-reset', name: 'Password reset', subject: 'Reset your corvantis password', category: 'security',
+        description: 'A one-time link to choose a new password.', expiry: '30 minutes',
+        trigger_summary: 'Reset requested by the user or an operator', trigger_routes: ['POST /api/admin/customers/{id}/send-reset'],
+        html: '<!doctype html><html><head><title>Reset</title></head><body><p>Reset link inside.</p></body></html>',
+        text: 'Reset link inside.',
+      },
+    ],
+    device_tokens: [
+      { id: 'dt-1', device_id: 'dev-pi-kitchen', device_name: 'Kitchen Pi', workspace_name: 'Harbor Home', owner_username: OPERATOR_USERNAME, revoked: false, last_used_at: iso(now, 8000) },
+      { id: 'dt-2', device_id: 'dev-nas', device_name: 'Basement NAS', workspace_name: 'Harbor Home', owner_username: OPERATOR_USERNAME, revoked: false, last_used_at: iso(now, 9000) },
+      { id: 'dt-3', device_id: 'dev-cabin-relay', device_name: 'Cabin Relay', workspace_name: 'Harbor Home', owner_username: OPERATOR_USERNAME, revoked: false, last_used_at: iso(now, 5 * HOUR_MS) },
+    ],
+    enroll_tokens: [
+      { id: 'et-1', prefix: 'cv_enr_7f3a', label: 'UI Device Setup', workspace_name: 'Harbor Home', revoked: false, expired: false, expires_at: iso(now, -20 * HOUR_MS) },
+      { id: 'et-2', prefix: 'cv_enr_01bc', label: 'Old token', workspace_name: "Maya's Flat", revoked: false, expired: true, expires_at: iso(now, 3 * DAY_MS) },
+    ],
+    admin_audit: [
+      { id: 'aa-2', created_at: iso(now, 2 * HOUR_MS), actor_username: OPERATOR_USERNAME, action: 'customer.update', target_id: 'u-jonas', detail: { status: 'suspended' } },
+      { id: 'aa-1', created_at: iso(now, 2 * DAY_MS), actor_username: OPERATOR_USERNAME, action: 'platform.settings', target_id: 'platform', detail: { signups_enabled: true } },
+    ],
+  };
+}
+
+/**
+ * A fresh copy of the whole sample world.
+ * @param {{now?: number, password?: string}} [options]
+ */
+export function seedData({ now = Date.now(), password = DEFAULT_SAMPLE_PASSWORD } = {}) {
+  return {
+    users: users(now, password),
+    workspaces: workspaces(),
+    data: { 'ws-harbor': harborData(now), 'ws-flat': flatData(now), 'ws-jonas': emptyData() },
+    platform: platform(now),
+    release: {
+      version: '0.1.15',
+      downloads: { macos_dmg: '/downloads/corvantis-0.1.15.dmg', windows_exe: '/downloads/corvantis-0.1.15-setup.exe', windows_msi: '/downloads/corvantis-0.1.15.msi' },
+      release_notes_url: '/docs#releases',
+      notes: 'Faster LAN scans and a calmer tray menu.',
+    },
+    latest_agent_version: '1.2.8',
+  };
+}

@@ -1,0 +1,84 @@
+#!/usr/bin/env node
+// Command line of the local dashboard server.
+//
+//   node tools/dashboard-server/server.mjs [--port N] [--sign-in-as USER]
+//        [--telemetry-ms N] [--web-root DIR] [--no-test-hooks]
+//
+// PORT in the environment sets the port as well (the flag wins); --port 0
+// picks a free one. The first line printed is always
+//   dashboard server listening on http://127.0.0.1:<port>
+// so a script can read the port from it.
+import { parseArgs } from 'node:util';
+import { DEFAULT_PORT, startDashboardServer } from './app.mjs';
+import { DEFAULT_SAMPLE_PASSWORD } from './seed.mjs';
+
+/** Simulated agent telemetry period of the command line, in milliseconds. */
+const DEFAULT_TELEMETRY_MS = 8000;
+
+function fail(message) {
+  process.stderr.write(`dashboard server: ${message}\n`);
+  process.exit(2);
+}
+
+let args;
+try {
+  args = parseArgs({
+    options: {
+      port: { type: 'string' },
+      'sign-in-as': { type: 'string' },
+      'telemetry-ms': { type: 'string' },
+      'web-root': { type: 'string' },
+      'no-test-hooks': { type: 'boolean', default: false },
+      help: { type: 'boolean', short: 'h', default: false },
+    },
+  }).values;
+} catch (err) {
+  fail(err.message);
+}
+
+if (args.help) {
+  process.stdout.write(`usage: node tools/dashboard-server/server.mjs [--port N] [--sign-in-as USER] [--telemetry-ms N] [--web-root DIR] [--no-test-hooks]
+  --port N            port on 127.0.0.1 (default ${DEFAULT_PORT}, or PORT; 0 picks a free one)
+  --sign-in-as USER   sign a browser without a session in as USER when it opens the page (operator, maya)
+  --telemetry-ms N    simulated agent telemetry period (default ${DEFAULT_TELEMETRY_MS}; 0 turns it off)
+  --web-root DIR      folder of the built client (default build/web)
+  --no-test-hooks     do not serve /__test/
+Sample accounts: "operator" (operator console) and "maya"; password from DASHBOARD_SAMPLE_PASSWORD, else "${DEFAULT_SAMPLE_PASSWORD}".
+`);
+  process.exit(0);
+}
+
+function number(text, name, max) {
+  const n = Number(text);
+  if (!Number.isInteger(n) || n < 0 || n > max) fail(`${name} must be a whole number from 0 to ${max}`);
+  return n;
+}
+
+const port = number(args.port ?? process.env.PORT ?? String(DEFAULT_PORT), 'port', 65535);
+const telemetryMs = number(args['telemetry-ms'] ?? String(DEFAULT_TELEMETRY_MS), 'telemetry-ms', 3600000);
+
+let srv;
+try {
+  srv = await startDashboardServer({
+    port,
+    telemetryMs,
+    webRoot: args['web-root'],
+    signInAs: args['sign-in-as'],
+    testHooks: !args['no-test-hooks'],
+    password: process.env.DASHBOARD_SAMPLE_PASSWORD || undefined,
+    log: (line) => process.stderr.write(`${line}\n`),
+  });
+} catch (err) {
+  fail(err.code === 'EADDRINUSE' ? `port ${port} is already in use (try --port 0)` : err.message);
+}
+
+process.stdout.write(`dashboard server listening on ${srv.url}\n`);
+
+let closing = false;
+for (const sig of ['SIGINT', 'SIGTERM']) {
+  process.on(sig, () => {
+    if (closing) return;
+    closing = true;
+    srv.close().then(() => process.exit(0));
+  });
+}
