@@ -3,11 +3,11 @@
 #
 #   scripts/run.sh BUILD_DIR
 #
-# 1. A lab site: tests/lab's namespace with its simulated devices when that
-#    lab exists; otherwise an empty network namespace of our own (loopback
-#    only: scans find nothing). The program scans whatever network it can
-#    see, so it never runs on this machine's own network: without a
-#    namespace (no root, no `ip netns`) it starts with its scans disabled.
+# 1. A lab site: tools/lab-site makes the namespace lab of tests/lab with a
+#    handful of simulated devices; failing that, an empty network namespace
+#    of our own (loopback only: scans find nothing). The program scans
+#    whatever network it can see, so it never runs on this machine's own
+#    network: without a namespace (no root) it starts with scans disabled.
 # 2. The local dashboard server (`npm run dashboard`, port 8787) in the same
 #    network as the program, since the window opens http://localhost:8787.
 # 3. The window: on $DISPLAY when there is one; otherwise on a virtual
@@ -34,23 +34,36 @@ mkdir -p "$out"
 
 # --- the lab -----------------------------------------------------------------
 ns=""
-lab_down=()
+lab_pid=""
+own_ns_made=0
 program_args=()
-lab_script=$root/tests/lab/lab.sh
+lab_site=$build/tools/lab-site/lab-site
+readonly lab_wait_s=30
 if [ "$(id -u)" -ne 0 ]; then
   say "not root: no network namespace can be made."
-elif [ -x "$lab_script" ]; then
-  ns=$("$lab_script" up) || { say "tests/lab could not make its lab site"; ns=""; }
-  [ -n "$ns" ] && lab_down=("$lab_script" down "$ns")
-  [ -n "$ns" ] && say "lab site: namespace $ns with the simulated devices of tests/lab"
+elif [ -x "$lab_site" ]; then
+  # The site serves its devices until its standard input closes or it is
+  # told to stop; its first line is the namespace the program runs in.
+  coproc LAB { exec "$lab_site"; }
+  lab_pid=$LAB_PID
+  if read -r -t "$lab_wait_s" -u "${LAB[0]}" ns && read -r -t "$lab_wait_s" -u "${LAB[0]}" ready \
+     && [ "$ready" = ready ]; then
+    say "lab site: namespace $ns on 10.77.0.0/24 with a router (.1), a NAS with a web console (.20),"
+    say "a printer answering SSDP (.30), a PC answering NetBIOS (.40) and a host that ignores ping (.50)."
+  else
+    say "the lab site could not be made (see the lines above)."
+    ns=""
+  fi
+else
+  say "no lab site tool ($lab_site); build it with make build."
 fi
 if [ -z "$ns" ] && [ "$(id -u)" -eq 0 ]; then
   if ip netns add "$own_ns" 2>/dev/null; then
     ip -n "$own_ns" link set lo up
     ns=$own_ns
-    lab_down=(ip netns del "$own_ns")
-    say "no lab of simulated devices (tests/lab/lab.sh is missing): running in the empty namespace $ns;"
-    say "a scan there finds no devices, and never this machine's network."
+    own_ns_made=1
+    say "NO SIMULATED DEVICES: running in the empty namespace $ns; a scan there finds nothing,"
+    say "and never this machine's own network."
   else
     say "could not make a network namespace."
   fi
@@ -60,14 +73,19 @@ if [ -z "$ns" ]; then
   program_args+=(--no-network-scans)
 fi
 
+cleanup() {
+  if [ -n "$lab_pid" ]; then
+    kill -TERM "$lab_pid" 2>/dev/null || true
+    wait "$lab_pid" 2>/dev/null || true
+  fi
+  if [ "$own_ns_made" = 1 ]; then ip netns del "$own_ns" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
 in_ns() {
   if [ -n "$ns" ]; then ip netns exec "$ns" "$@"; else "$@"; fi
 }
 
-cleanup() {
-  if [ ${#lab_down[@]} -gt 0 ]; then "${lab_down[@]}" >/dev/null 2>&1 || true; fi
-}
-trap cleanup EXIT
 
 # --- inside the lab: server, program, window ----------------------------------
 # Runs in the lab's network, on the display given to it.
@@ -78,9 +96,10 @@ set -uo pipefail
 root=$1; exe=$2; out=$3; port=$4; wait_s=$5; shot_delay=$6; headless=$7; shift 7
 say() { echo "run: $*" >&2; }
 server=""
-if [ -d "$root/tools/dashboard-server" ] && (cd "$root" && npm run --silent 2>/dev/null | grep -qx '  dashboard'); then
+if [ -f "$root/tools/dashboard-server/server.mjs" ] \
+   && (cd "$root" && node -e "process.exit(require('./package.json').scripts?.dashboard ? 0 : 1)") 2>/dev/null; then
   # Its own process group, so that npm and the node it starts end together.
-  (cd "$root" && exec setsid npm run --silent dashboard) >"$out/dashboard-server.log" 2>&1 &
+  (cd "$root" && exec setsid npm run --silent dashboard -- --sign-in-as operator) >"$out/dashboard-server.log" 2>&1 &
   server=$!
   for _ in $(seq 1 $((wait_s * 4))); do
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
