@@ -762,6 +762,8 @@ std::shared_ptr<TrayIcon> AppHandle::tray(std::string_view id) const { return co
 
 // ---------------------------------------------------------------- App, Builder
 
+void BackendDeleter::operator()(Backend* backend) const { delete backend; }
+
 int App::run(RunCallback callback) { return core_->run(std::move(callback)); }
 
 Builder::Builder() : core_(std::make_shared<AppCore>()) {}
@@ -804,7 +806,7 @@ Builder& Builder::plugin(std::shared_ptr<Plugin> plugin) {
   return *this;
 }
 
-Builder& Builder::backend(std::unique_ptr<Backend> backend) {
+Builder& Builder::backend(BackendPtr backend) {
   core_->backend = std::move(backend);
   return *this;
 }

@@ -53,7 +53,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   InvokeHandler invoke_handler;
   SetupHook setup_hook;
   std::map<std::string, std::shared_ptr<Plugin>, std::less<>> plugins;
-  std::unique_ptr<Backend> backend;
+  BackendPtr backend;
   FatalHandler fatal_handler;
   std::vector<std::string> restart_args;
   Context context;

@@ -275,9 +275,9 @@ Driver::~Driver() = default;
 
 std::shared_ptr<Driver> Driver::install(Builder& builder) {
   auto impl = std::make_shared<Impl>();
-  auto backend = std::make_unique<HeadlessBackend>();
-  impl->backend = backend.get();
-  builder.backend(std::move(backend));
+  auto* backend = new HeadlessBackend();
+  impl->backend = backend;
+  builder.backend(BackendPtr(backend));
   std::weak_ptr<Impl> weak = impl;
   builder.fatal_handler([weak](std::string_view message) {
     if (auto i = weak.lock()) {
