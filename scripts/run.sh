@@ -115,6 +115,7 @@ fi
 
 "$exe" "$@" &
 app=$!
+echo "$app" >"$out/corvantis.pid"
 stop() { kill -TERM "$app" 2>/dev/null; }
 trap stop INT TERM
 if [ "$headless" = 1 ]; then
@@ -151,9 +152,28 @@ elif [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   launcher=(dbus-run-session --)
 fi
 say "starting $exe ${program_args[*]:-}"
-set +e
-in_ns "${launcher[@]}" "$inner" "$root" "$exe" "$out" "$dashboard_port" "$server_wait_s" "$screenshot_delay_s" \
-  "$headless" "${program_args[@]}"
-code=$?
-set -e
+cmd=()
+[ -n "$ns" ] && cmd=(ip netns exec "$ns")
+cmd+=("${launcher[@]}" "$inner" "$root" "$exe" "$out" "$dashboard_port" "$server_wait_s" "$screenshot_delay_s"
+      "$headless" "${program_args[@]}")
+# A session of its own: the terminal's Ctrl-C reaches only this script, which
+# asks the program to quit (SIGTERM, as Quit does) and lets the virtual
+# display, the session bus and the server end after it.
+rm -f "$out/corvantis.pid"
+setsid "${cmd[@]}" &
+child=$!
+stop_program() {
+  if [ -s "$out/corvantis.pid" ]; then
+    kill -TERM "$(cat "$out/corvantis.pid")" 2>/dev/null || true
+  else
+    kill -TERM -- "-$child" 2>/dev/null || true
+  fi
+}
+trap stop_program INT TERM
+code=0
+while :; do
+  wait "$child"; code=$?
+  kill -0 "$child" 2>/dev/null || break
+done
+rm -f "$out/corvantis.pid"
 exit "$code"
