@@ -46,9 +46,9 @@ std::optional<ArpLine> parse_arp_line(std::string_view raw) {
     constexpr std::string_view kAt = " at ";
     const std::size_t at = line.find(kAt);
     if (at != std::string::npos) {
-      std::string_view piece = std::string_view(line).substr(at + kAt.size());
-      piece = piece.substr(0, piece.find(kAt));
-      const auto words = split_whitespace(piece);
+      std::string_view after_at = std::string_view(line).substr(at + kAt.size());
+      after_at = after_at.substr(0, after_at.find(kAt));
+      const auto words = split_whitespace(after_at);
       if (!words.empty()) out.mac = normalize_mac(words.front());
     }
     return out;

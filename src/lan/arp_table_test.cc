@@ -16,6 +16,7 @@ TEST(ParseArpLine, Layouts) {
       // Windows table
       {"  192.168.1.1           aa-bb-cc-dd-ee-ff     dynamic   ", ArpLine{"192.168.1.1", "aa:bb:cc:dd:ee:ff", ""}},
       {"  10.0.0.7  0-1B-63-A-B-C  static", ArpLine{"10.0.0.7", "00:1b:63:0a:0b:0c", ""}},
+      {"10.0.0.8\xC2\xA0" "aa-bb-cc-dd-ee-08\tdynamic", ArpLine{"10.0.0.8", "aa:bb:cc:dd:ee:08", ""}},  // no-break space
       {"Interface: 192.168.1.23 --- 0x7", std::nullopt},
       {"  Internet Address      Physical Address      Type", std::nullopt},
       // BSD style
@@ -28,6 +29,9 @@ TEST(ParseArpLine, Layouts) {
       {"host (192.168.1.4) on en0", ArpLine{"192.168.1.4", "", "host"}},
       {"a (192.168.1.4) at aa:bb:cc:dd:ee:01 at x", ArpLine{"192.168.1.4", "aa:bb:cc:dd:ee:01", "a"}},
       {"? (192.168.1.3) at (incomplete) on en0", std::nullopt},
+      // Linux net-tools print the BSD form
+      {"gateway (10.0.0.1) at 24:5a:4c:00:00:01 [ether] on eth0", ArpLine{"10.0.0.1", "24:5a:4c:00:00:01", "gateway"}},
+      {"? (10.0.0.7) at <incomplete> on eth0", std::nullopt},
       {"broken (192.168.1.3 at aa:bb:cc:dd:ee:ff", std::nullopt},  // no ")": skipped, not read as a table line
       // Other shapes
       {"", std::nullopt},
@@ -141,6 +145,8 @@ TEST(ReadArpTable, RunsTheToolWithATimeLimit) {
   const ArpReading r = read_arp_table(LanSeams{&tools, &net});
   ASSERT_EQ(tools.calls().size(), 1u);
   EXPECT_EQ(tools.calls()[0], kArpCommand);
+  EXPECT_EQ(tools.call_options()[0].timeout, kArpToolTimeout) << "a hung tool must not stall the scan";
+  EXPECT_TRUE(tools.call_options()[0].capture);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.error_text, "The ARP entry addition failed.");
   ASSERT_EQ(r.records.size(), 1u);

@@ -51,7 +51,7 @@ std::string lan_devices_json(const std::vector<LanDevice>& devices);
 // The generic object form (keys sorted when written).
 Json lan_device_object(const LanDevice& device);
 
-// Field writers of the object form that are specific to this record.
+// Field writers of the object form that belong to this record alone.
 void write_open_ports_entry(Json& object, const std::vector<std::uint16_t>& ports);
 void write_connected_entry(Json& object, std::optional<bool> connected);
 

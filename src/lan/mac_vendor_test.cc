@@ -22,6 +22,7 @@ TEST(NormalizeMac, Cases) {
       {"AABB.CCDD.EEFF", "aabb.ccdd.eeff"},
       {"", ""},
       {"(incomplete)", "(incomplete)"},
+      {"\xff\xfe-AA", "\xEF\xBF\xBD\xEF\xBF\xBD:aa"},  // bytes that are not text become U+FFFD
   };
   for (const auto& c : cases) EXPECT_EQ(normalize_mac(c.in), c.out) << c.in;
 }

@@ -33,7 +33,8 @@ inline constexpr std::chrono::milliseconds kSweepPingWait{200};
 // The ping tool has no limit of its own; a hung one is ended after this.
 inline constexpr std::chrono::milliseconds kPingToolTimeout{5000};
 
-// "ping -n 1 -w <wait ms> <address>"; the address must pass is_safe_tool_host.
+// "ping -n 1 -w <wait ms> <address>"; empty (nothing to run) for an address
+// that fails is_safe_tool_host, so no text can reach the tool as an option.
 std::vector<std::string> ping_command(std::string_view address, std::chrono::milliseconds wait);
 
 // The candidates a.b.c.1 .. a.b.c.254 without `own`.

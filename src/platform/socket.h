@@ -141,8 +141,8 @@ class Network {
   virtual NetResult<std::unique_ptr<TcpStream>> tcp_connect(SocketAddress to,
                                                             std::chrono::milliseconds timeout) = 0;
 
-  // The same for an IPv4 or IPv6 literal ("192.168.1.2", "fe80::1%eth0" is
-  // not one: no scope). No name is resolved; any other text is kOther.
+  // The same for an IPv4 or IPv6 literal ("192.168.1.2", "fd00::5"; no
+  // zone index). No name is resolved: any other text is kOther.
   virtual NetResult<std::unique_ptr<TcpStream>> tcp_connect_literal(std::string_view ip_literal,
                                                                     std::uint16_t port,
                                                                     std::chrono::milliseconds timeout) = 0;

@@ -50,6 +50,7 @@ export async function startDashboardServer(options = {}) {
   const webRoot = path.resolve(options.webRoot || path.join(repoRoot, 'build/web'));
   const testHooks = options.testHooks !== false;
   const store = new Store({ password: options.password });
+  if (options.signInAs && !store.userByName(options.signInAs)) throw new Error(`no sample account "${options.signInAs}" to sign in as`);
   const live = new LiveChannel(store, { telemetryMs: options.telemetryMs || 0 });
   const hooks = new TestHooks();
   const log = options.log || (() => {});
@@ -109,11 +110,9 @@ export async function startDashboardServer(options = {}) {
 
   async function onRequest(req, res) {
     const cookies = [];
-    const setCookie = (token) => cookies.push(cookieHeader(token));
-    const origWriteHead = res.writeHead.bind(res);
-    res.writeHead = (status, headers) => {
-      if (cookies.length) res.setHeader('Set-Cookie', cookies);
-      return origWriteHead(status, headers);
+    const setCookie = (token) => {
+      cookies.push(cookieHeader(token));
+      res.setHeader('Set-Cookie', cookies);
     };
     let url;
     try {

@@ -5,10 +5,21 @@ import { HttpError, objectBody, sendJson, textField } from './http-util.mjs';
 
 /** Requests kept in the log; older ones are dropped. */
 const REQUEST_LOG_LIMIT = 2000;
+/** Most scripted replies held at once. */
+const MAX_SCRIPTS = 500;
 /** Longest delay a scripted reply may ask for, in milliseconds. */
 const MAX_SCRIPT_DELAY_MS = 120000;
 
 export const HOOK_PREFIX = '/__test/';
+
+/** Body members whose values the request log masks: passwords, keys and tokens. */
+const SECRET_MEMBER = /pass(word)?|secret|token|auth_key|api_key|private/i;
+
+function maskSecrets(value) {
+  if (Array.isArray(value)) return value.map(maskSecrets);
+  if (!value || typeof value !== 'object') return value;
+  return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, SECRET_MEMBER.test(k) && typeof v !== 'object' ? '[redacted]' : maskSecrets(v)]));
+}
 
 export class TestHooks {
   constructor() {
@@ -28,9 +39,9 @@ export class TestHooks {
     let body = null;
     if (bodyText) {
       try {
-        body = JSON.parse(bodyText);
+        body = maskSecrets(JSON.parse(bodyText));
       } catch {
-        body = bodyText;
+        body = bodyText.length > 2000 ? `${bodyText.slice(0, 2000)}…` : bodyText;
       }
     }
     this.seq += 1;
@@ -54,6 +65,7 @@ export class TestHooks {
   }
 
   addScript(body) {
+    if (this.scripts.length >= MAX_SCRIPTS) throw new HttpError(400, `At most ${MAX_SCRIPTS} scripted replies; reset first`);
     const path = textField(body, 'path');
     if (!path.startsWith('/')) throw new HttpError(400, 'path must start with "/"');
     const method = (textField(body, 'method', 'GET') || 'GET').toUpperCase();

@@ -56,6 +56,18 @@ const STATIC_PAGES = {
   '/docs': page('Docs', '<h1>Docs</h1><h2 id="releases">Releases</h2><p>0.1.15 — Faster LAN scans and a calmer tray menu.</p><p><a href="/dashboard">Back to the dashboard</a></p>'),
 };
 
+// Root files the service serves beside the client; the build's own copies win.
+const BUILT_IN_ROOT_FILES = {
+  'favicon.svg': {
+    type: 'image/svg+xml',
+    body: '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 32 32"><rect width="32" height="32" rx="8" fill="#0B0E14"/><path d="M8 22V12l8-4 8 4v10" fill="none" stroke="#F2F5FA" stroke-width="2.5" stroke-linejoin="round"/><circle cx="16" cy="16" r="2.5" fill="#F2F5FA"/></svg>',
+  },
+  'manifest.webmanifest': {
+    type: 'application/manifest+json; charset=utf-8',
+    body: JSON.stringify({ name: 'corvantis', short_name: 'corvantis', start_url: '/dashboard', display: 'standalone', background_color: '#FAF9F7', theme_color: '#FAF9F7', icons: [{ src: '/favicon.svg', sizes: 'any', type: 'image/svg+xml' }] }),
+  },
+};
+
 /** Resolves `rel` inside `root`; null when it would leave it. */
 function inside(root, rel) {
   let decoded;
@@ -119,6 +131,11 @@ export async function servePage(req, res, pathname, { webRoot }) {
   if (base && !base.includes('/') && base !== 'index.html') {
     const file = inside(webRoot, base);
     if (file && (await sendFile(res, file, method, 'no-cache'))) return true;
+    const builtIn = BUILT_IN_ROOT_FILES[base];
+    if (builtIn) {
+      sendText(res, 200, method === 'HEAD' ? '' : builtIn.body, builtIn.type, { 'Cache-Control': 'no-cache' });
+      return true;
+    }
   }
   return false;
 }

@@ -1,7 +1,7 @@
 // Fleet routes: status, settings, sites, devices, discovery, activity,
 // provisioning and enrollment tokens. Every handler works on the signed-in
 // user's current workspace (`ctx.ws`) and tells live clients what changed.
-import { randomBytes } from 'node:crypto';
+import { generateKeyPairSync, randomBytes } from 'node:crypto';
 import { HttpError, objectBody, requireText, textField } from './http-util.mjs';
 
 /** Longest site name accepted (the client cuts renames to 60). */
@@ -20,7 +20,29 @@ const DEVICE_PATCH_FIELDS = ['name', 'device_type', 'site_id', 'admin_url', 'kio
 /** Members a POST /api/devices may set. */
 const DEVICE_CREATE_FIELDS = ['name', 'addr', 'mac', 'vendor', 'device_type', 'site_id', 'mode', 'status', 'latency_ms', 'open_ports', 'services', 'admin_url', 'ai_summary'];
 /** Device actions the sample agents understand. */
-const DEVICE_ACTIONS = new Set(['ping', 'wol', 'fingerprint', 'reboot', 'restart_service', 'update_agent', 'reinstall_agent', 'exec', 'peek', 'reload_kiosk', 'heal']);
+const DEVICE_ACTIONS = new Set(['ping', 'wol', 'fingerprint', 'reboot', 'reload', 'simulate_freeze', 'update_agent', 'reinstall_agent', 'exec', 'peek', 'clear_peek']);
+
+/** A drawn stand-in for a screen capture, as the data URL the snapshot card shows. */
+function sampleSnapshot(device, at) {
+  const svg = `<svg xmlns="http://www.w3.org/2000/svg" width="640" height="360"><rect width="640" height="360" fill="#10141c"/><rect x="24" y="24" width="592" height="40" rx="8" fill="#1d2430"/><text x="40" y="50" fill="#cfd6e4" font-family="sans-serif" font-size="18">${String(device.name).replace(/[<&>"']/g, '')}</text><text x="40" y="330" fill="#7d8799" font-family="monospace" font-size="14">${at}</text></svg>`;
+  return `data:image/svg+xml;base64,${Buffer.from(svg).toString('base64')}`;
+}
+
+/** The probe record of an address: what the sample network knows of it. */
+function probeReply(known, body) {
+  const ports = known?.open_ports ?? [];
+  return {
+    ok: true,
+    label: known?.name || known?.hostname || '',
+    vendor: known?.vendor || textField(body, 'vendor'),
+    device_type: known?.device_type || 'network-device',
+    open_ports: ports,
+    services: known?.services ?? (Array.isArray(body.services) ? body.services : []),
+    ssh_open: ports.includes(22),
+    admin_url: known?.admin_url ?? '',
+    suggestion: ports.length ? 'Looks like a device you can monitor agentless.' : 'No open service answered the probe.',
+  };
+}
 
 function pick(body, keys) {
   const out = {};
@@ -120,13 +142,23 @@ function runAction(ctx, device, body) {
       if (!device.mac) return { ok: false, error: 'Device has no MAC address' };
       return { ok: true, detail: `Magic packet sent to ${device.mac}` };
     case 'fingerprint':
-      return { ok: true, open_ports: device.open_ports || [], services: device.services || [], admin_url: device.admin_url || '', vendor: device.vendor || '' };
+      return probeReply(device, {});
+    case 'peek':
+    case 'clear_peek': {
+      if (device.mode !== 'agent') return { ok: false, error: 'Screen capture needs the corvantis agent' };
+      if (action === 'peek' && !online) return { ok: false, error: `${device.name} is offline` };
+      const at = new Date().toISOString();
+      const fields = action === 'peek' ? { last_peek_at: at, last_peek_b64: sampleSnapshot(device, at) } : { last_peek_at: '', last_peek_b64: '' };
+      const updated = ctx.store.patchDevice(ctx.ws, device.id, fields);
+      return { ok: true, device: updated ?? { ...device, ...fields } };
+    }
     case 'exec': {
       const cmd = textField(body, 'cmd');
       if (!cmd) return { ok: false, error: 'cmd is required' };
       if (device.mode !== 'agent') return { ok: false, error: 'Commands need the corvantis agent' };
       if (!online) return { ok: false, error: `${device.name} is offline` };
-      return { ok: true, exit_code: 0, output: simulatedCommandOutput(device, cmd), detail: `Ran ${cmd}` };
+      // stderr is present and empty: the client shows `detail` as stderr when it is missing.
+      return { ok: true, exit_code: 0, stdout: simulatedCommandOutput(device, cmd), stderr: '' };
     }
     case 'update_agent':
     case 'reinstall_agent': {
@@ -151,6 +183,45 @@ export function simulatedCommandOutput(device, cmd) {
     case 'echo': return cmd.trim().slice(5);
     default: return `${first}: command simulated by the local dashboard server`;
   }
+}
+
+/** WireGuard port of a home endpoint named without one. */
+const WIREGUARD_PORT = 51820;
+
+function cleanHostname(text, fallback) {
+  return String(text || '').toLowerCase().replace(/[^a-z0-9-]+/g, '-').replace(/^-+|-+$/g, '').slice(0, 63) || fallback;
+}
+
+/** An X25519 key pair as WireGuard writes keys: 32 raw bytes in base64. */
+function wireguardKeyPair() {
+  const { publicKey, privateKey } = generateKeyPairSync('x25519');
+  const raw = (key, type) => key.export({ format: 'der', type }).subarray(-32).toString('base64');
+  return { publicKey: raw(publicKey, 'spki'), privateKey: raw(privateKey, 'pkcs8') };
+}
+
+/** The private-link files of the device set-up: a Tailscale script or a WireGuard config. */
+function overlay(body) {
+  const kind = Number(body.kind);
+  if (kind !== 0 && kind !== 1) throw new HttpError(400, 'kind must be 0 (Tailscale) or 1 (WireGuard)');
+  const hostname = cleanHostname(textField(body, 'hostname'), 'corvantis-node');
+  if (kind === 0) {
+    const authKey = textField(body, 'auth_key');
+    if (authKey && !/^tskey-[A-Za-z0-9-]+$/.test(authKey)) throw new HttpError(400, 'The Tailscale auth key should look like tskey-…');
+    const up = `tailscale up --hostname=${hostname}${authKey ? ` --authkey=${authKey}` : ''}`;
+    return { ok: true, kind, filename: 'tailscale-setup.sh', config: `#!/bin/sh\nset -e\ncommand -v tailscale >/dev/null || { echo "install Tailscale from your distribution first" >&2; exit 1; }\n${up}\n` };
+  }
+  const homeKey = textField(body, 'home_public_key');
+  if (homeKey && Buffer.from(homeKey, 'base64').length !== 32) throw new HttpError(400, 'The home router public key must be a base64 WireGuard key');
+  const endpoint = textField(body, 'home_endpoint');
+  if (endpoint && !/^[A-Za-z0-9.-]+(:\d{1,5})?$/.test(endpoint)) throw new HttpError(400, 'The home endpoint must be a host name with an optional port');
+  const keys = wireguardKeyPair();
+  const config = [
+    '[Interface]', `# ${hostname}`, `PrivateKey = ${keys.privateKey}`, 'Address = 10.77.0.2/32', '',
+    '[Peer]', `PublicKey = ${homeKey || '<home router public key>'}`,
+    `Endpoint = ${endpoint ? (endpoint.includes(':') ? endpoint : `${endpoint}:${WIREGUARD_PORT}`) : `<home endpoint>:${WIREGUARD_PORT}`}`,
+    'AllowedIPs = 10.77.0.0/24', 'PersistentKeepalive = 25', '',
+  ].join('\n');
+  return { ok: true, kind, filename: `${hostname}-wg0.conf`, config, public_key: keys.publicKey };
 }
 
 function enrollToken(ctx, body) {
@@ -267,7 +338,8 @@ export const coreRoutes = [
     method: 'POST', path: '/api/devices/:id/action', handler: (ctx) => {
       const d = ensureDevice(ctx);
       const result = runAction(ctx, d, objectBody(ctx.body));
-      const entry = ctx.store.addAudit(ctx.ws, { device_id: d.id, device_name: d.name, action: String(ctx.body.action), detail: result.detail || result.error || '', result: result.ok ? 'ok' : 'failed', severity: result.ok ? 'info' : 'warn' });
+      const detail = result.detail || result.error || (ctx.body.action === 'exec' ? `Ran ${textField(ctx.body, 'cmd')}` : '');
+      const entry = ctx.store.addAudit(ctx.ws, { device_id: d.id, device_name: d.name, action: String(ctx.body.action), detail, result: result.ok ? 'ok' : 'failed', severity: result.ok ? 'info' : 'warn' });
       ctx.live.broadcast(ctx.ws, { type: 'audit', entry });
       if (result.device) ctx.live.broadcast(ctx.ws, { type: 'device_update', device: result.device });
       return result;
@@ -340,13 +412,7 @@ export const coreRoutes = [
       const body = objectBody(ctx.body);
       const addr = requireText(body, 'addr', 'addr', 255);
       const known = ctx.store.bucket(ctx.ws).discovered.find((r) => r.addr === addr);
-      return {
-        ok: true, addr,
-        open_ports: known?.open_ports ?? [],
-        services: known?.services ?? (Array.isArray(body.services) ? body.services : []),
-        admin_url: known?.admin_url ?? '',
-        vendor: known?.vendor || textField(body, 'vendor'),
-      };
+      return { addr, ...probeReply(known, body) };
     },
   },
 
@@ -372,14 +438,7 @@ export const coreRoutes = [
     },
   },
   {
-    method: 'POST', path: '/api/provision/overlay', handler: (ctx) => {
-      const body = objectBody(ctx.body);
-      const kind = Number(body.kind);
-      if (kind !== 0 && kind !== 1) throw new HttpError(400, 'kind must be 0 (Tailscale) or 1 (WireGuard)');
-      return kind === 0
-        ? { ok: true, kind, name: 'tailscale', hostname: textField(body, 'hostname'), has_auth_key: Boolean(textField(body, 'auth_key')) }
-        : { ok: true, kind, name: 'wireguard', hostname: textField(body, 'hostname'), home_public_key: textField(body, 'home_public_key'), home_endpoint: textField(body, 'home_endpoint') };
-    },
+    method: 'POST', path: '/api/provision/overlay', handler: (ctx) => overlay(objectBody(ctx.body)),
   },
   {
     method: 'POST', path: '/api/provision/deliver', handler: (ctx) => {

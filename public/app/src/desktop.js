@@ -25,7 +25,7 @@ let desktopExtraEventsBound = false;
 export function prefsFromPayload(reply, fallbackPlatform) {
   const r = isPlainObject(reply) ? reply : {};
   const platform = typeof r.platform === 'string' && r.platform ? r.platform : fallbackPlatform || '';
-  return { hide_dock_icon: r.hide_dock_icon === true, launch_at_login: r.launch_at_login === true, platform };
+  return { hide_dock_icon: Boolean(r.hide_dock_icon), launch_at_login: Boolean(r.launch_at_login), platform };
 }
 
 function rerenderSettings() {

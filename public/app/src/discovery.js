@@ -4,6 +4,7 @@
 // names. Pure over their arguments; the fleet match reads the device list.
 import { state } from './state.js';
 import { friendlyTypeLabel } from './devices.js';
+import { safeHref } from './text.js';
 
 /** @typedef {import('./state.js').Rec} Rec */
 
@@ -194,14 +195,15 @@ const APPLE_WEB_PORTS = [[8123, 'http'], [32400, 'http'], [80, 'http'], [8080, '
 const OTHER_WEB_PORTS = [[8123, 'http'], [32400, 'http'], [5000, 'http'], [80, 'http'], [8080, 'http'], [5001, 'https'], [443, 'https'], [8443, 'https']];
 
 /**
- * The web console address of a record, or "". The caller still passes the
- * result through the href check: `admin_url` comes from the network.
+ * The web console address of a record, or "". `admin_url` comes from the
+ * network (a device's own description), so only an http(s) address of it is
+ * taken; any other falls back to the open ports.
  * @param {Rec | null | undefined} record
  */
 export function discoverWebUrl(record) {
   if (!record) return '';
-  const admin = String(record.admin_url ?? '').trim();
-  if (admin) return admin;
+  const admin = safeHref(record.admin_url);
+  if (/^https?:\/\//i.test(admin)) return admin;
   const addr = String(record.addr ?? '').trim();
   if (!isDottedIpv4(addr)) return '';
   const ports = portsOf(record);

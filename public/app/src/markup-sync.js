@@ -61,7 +61,8 @@ function supportsScrollTimeline() {
 function centreActiveTab(bar) {
   const tab = /** @type {HTMLElement | null} */ (bar.querySelector('.tab-btn[aria-selected="true"], .tab-btn.active'));
   if (!tab) return;
-  const left = tab.offsetLeft - bar.offsetLeft;
+  // offsetLeft counts from the nearest positioned ancestor, which may be the bar itself.
+  const left = tab.offsetParent === bar ? tab.offsetLeft : tab.offsetLeft - bar.offsetLeft;
   const inside = left >= bar.scrollLeft && left + tab.offsetWidth <= bar.scrollLeft + bar.clientWidth;
   if (inside) return;
   const free = bar.clientWidth - tab.offsetWidth;

@@ -7,7 +7,7 @@ import { state } from './state.js';
 import { hooks } from './hooks.js';
 import { all, byId } from './dom.js';
 import { esc } from './text.js';
-import { findPinnedDevice, } from './discovery.js';
+import { findPinnedDevice } from './discovery.js';
 import { isDesktopDurudadazRelay } from './devices.js';
 import { syncCliCopyScrollers, syncTabsBars } from './markup-sync.js';
 import { syncVerifyCooldownUI } from './cooldown.js';
@@ -126,6 +126,7 @@ export function renderMainPreserveFocus() {
  */
 export function navigateBase(view, opts = {}) {
   if (!VIEW_NAMES.includes(view)) return;
+  hooks.closeAllModals();
   state.view = view;
   if (opts.siteFilter !== undefined) state.siteFilter = opts.siteFilter;
   if (opts.deviceId !== undefined) state.selectedDeviceId = opts.deviceId;

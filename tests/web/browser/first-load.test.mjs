@@ -31,12 +31,13 @@ describe('First load', { skip: env.skipClient }, () => {
   test('sends the seven requests together, before any of them has answered', async (t) => {
     const dash = await env.open(t, {
       signIn: 'operator',
-      beforeLoad: (d) => d.server.script({ method: 'GET', path: '/api/status', delay_ms: 1500 }),
+      beforeLoad: (d) => d.server.script({ method: 'GET', path: '/api/status', delay_ms: 3000 }),
     });
     // While the status reply is held back, the other six are already there.
-    const seen = await dash.server.waitForRequests({ method: 'GET' }, FIRST_LOAD.length, 1400);
+    const seen = await dash.server.waitForRequests({ method: 'GET' }, FIRST_LOAD.length, 2500);
     assert.deepEqual([...new Set(seen.map((r) => r.path))].sort(), [...FIRST_LOAD].sort());
     assert.equal(await dash.page.locator('#main-content .page-container').count(), 0, 'nothing is applied while one request is pending');
+    assert.equal(await dash.page.locator('#main-content').getByText('Loading corvantis…').count(), 1, 'the shell\'s placeholder stays meanwhile');
     await dash.waitForFirstRender();
   });
 

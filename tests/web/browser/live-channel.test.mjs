@@ -140,6 +140,37 @@ describe('Live channel connection', { skip: env.skipClient }, () => {
   });
 });
 
+describe('Nudging the live channel', { skip: env.skipClient }, () => {
+  const nudges = [
+    ['window focus', () => window.dispatchEvent(new Event('focus'))],
+    ['the browser coming online', () => window.dispatchEvent(new Event('online'))],
+    ['the page becoming visible', () => document.dispatchEvent(new Event('visibilitychange'))],
+  ];
+  for (const [name, fire] of nudges) {
+    test(`${name} sends a ping at once on an open channel`, async (t) => {
+      const { dash, first } = await openLive(t);
+      await dash.page.evaluate(fire);
+      await until(async () => (await dash.server.ws()).pings === 1, 'the ping');
+      const [s] = await dash.sockets();
+      assert.deepEqual(s.sent.map((m) => [m.data, m.at - first.openedAt]), [['ping', 0]]);
+      assert.equal((await dash.sockets()).length, 1, 'no second socket');
+    });
+  }
+
+  test('window focus reopens a closed channel at once, and the pending reconnect opens no second socket', async (t) => {
+    const { dash } = await openLive(t);
+    await dash.server.closeSockets();
+    const closed = await until(async () => (await dash.sockets())[0].closedAt, 'the close');
+    await dash.page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    const sockets = await socketCount(dash, 2);
+    assert.equal(sockets[1].createdAt, closed, 'reopened without waiting');
+    await until(async () => (await dash.sockets())[1].openedAt !== null, 'the reopen');
+    await dash.page.clock.runFor(RECONNECT_MS * 2);
+    assert.equal((await dash.sockets()).length, 2);
+    assert.equal((await dash.server.ws()).open, 1);
+  });
+});
+
 describe('Live messages', { skip: env.skipClient }, () => {
   const device = (fields) => ({ id: 'dev-new', name: 'Attic Sensor', mode: 'agentless', status: 'online', site_id: 'site-home', ...fields });
 
@@ -178,6 +209,31 @@ describe('Live messages', { skip: env.skipClient }, () => {
     await until(async () => (await dash.toasts()).includes('After Junk joined corvantis'), 'a message after the junk');
     assert.equal((await dash.sockets()).length, 1, 'the socket survived');
     dash.expectNoErrors();
+  });
+
+  test('a settings update takes a new temperature unit without saving it back, but never the theme or variant', async (t) => {
+    const { dash } = await openLive(t, { storage: { corvantis_theme: 'light', corvantis_variant: 'calm', corvantis_temp_unit: 'C' } });
+    await dash.server.push({ type: 'settings_update', settings: { temp_unit: 'F', theme: 'dark', variant: 'studio' } });
+    await until(() => dash.page.evaluate(() => localStorage.getItem('corvantis_temp_unit') === 'F'), 'the new unit');
+    const root = await dash.page.evaluate(() => [document.documentElement.dataset.theme, document.documentElement.dataset.variant, localStorage.getItem('corvantis_theme')]);
+    assert.deepEqual(root, ['light', 'calm', 'light']);
+    assert.deepEqual(await dash.server.requests({ method: 'PATCH' }), []);
+  });
+
+  test('switching the sample fleet in a settings update reloads the core data once', async (t) => {
+    const { dash } = await openLive(t);
+    const { last_seq: before } = await dash.server.hook('/__test/requests');
+    await dash.server.push({ type: 'settings_update', settings: { desktop_notifications: 'true' } });
+    await dash.server.push({ type: 'settings_update', settings: { demo_mode: 'true' } });
+    const list = await until(async () => {
+      const r = (await dash.server.hook(`/__test/requests?since=${before}`)).requests;
+      return r.length >= CORE_REFRESH.length ? r : null;
+    }, 'the core refresh');
+    await dash.page.clock.runFor(100);
+    await new Promise((r) => setTimeout(r, 100));
+    const again = (await dash.server.hook(`/__test/requests?since=${before}`)).requests;
+    assert.deepEqual(again.map((r) => r.path).sort(), [...CORE_REFRESH].sort(), 'an unrelated setting reloads nothing');
+    assert.equal(list.length, CORE_REFRESH.length);
   });
 
   test('any frame disarms the watchdog, so a busy channel survives a lost pong', async (t) => {

@@ -34,6 +34,44 @@ async function liveSocket(client) {
 
 beforeEach(() => resetServer(server.url));
 
+describe('Coverage of the client\'s requests', () => {
+  // Every request the web client makes, with seeded identifiers.
+  const requests = [
+    ['GET', '/api/auth/me'], ['POST', '/api/auth/logout'], ['POST', '/api/account/sessions/revoke-others'],
+    ['POST', '/api/account/verify-email/resend'], ['PATCH', '/api/account/profile'], ['POST', '/api/account/password'],
+    ['DELETE', '/api/account'], ['GET', '/api/account/team'], ['POST', '/api/account/team/invite'],
+    ['DELETE', '/api/account/team/invites/inv-1'], ['PATCH', '/api/account/team/members/u-maya'],
+    ['DELETE', '/api/account/team/members/u-maya'], ['POST', '/api/account/workspace/switch'],
+    ['GET', '/api/status'], ['GET', '/api/settings'], ['PATCH', '/api/settings'], ['POST', '/api/settings/test-alert'],
+    ['GET', '/api/sites'], ['POST', '/api/sites'], ['PATCH', '/api/sites/site-home'], ['DELETE', '/api/sites/site-cabin'],
+    ['GET', '/api/devices'], ['POST', '/api/devices'], ['PATCH', '/api/devices/dev-router'], ['DELETE', '/api/devices/dev-router'],
+    ['POST', '/api/devices/dev-router/action'], ['POST', '/api/devices/dev-nas/uninstall'], ['POST', '/api/devices/dev-nas/revoke-token'],
+    ['GET', '/api/devices/dev-nas/metrics?range=24h'], ['GET', '/api/discover'], ['POST', '/api/discover/scan'],
+    ['POST', '/api/discover/sync'], ['POST', '/api/discover/fingerprint'], ['GET', '/api/audit'], ['DELETE', '/api/audit'],
+    ['POST', '/api/provision/bundle'], ['POST', '/api/provision/overlay'], ['POST', '/api/provision/deliver'],
+    ['POST', '/api/enroll-tokens'], ['GET', '/api/durudadaz/latest'],
+    ['GET', '/api/admin/overview'], ['GET', '/api/admin/customers?q=&status=all&marketing=all'],
+    ['GET', '/api/admin/customers.csv?q=&status=all&marketing=all'], ['PATCH', '/api/admin/customers/u-jonas'],
+    ['DELETE', '/api/admin/customers/u-jonas'], ['POST', '/api/admin/customers/u-jonas/revoke-sessions'],
+    ['POST', '/api/admin/customers/u-jonas/send-reset'], ['GET', '/api/admin/emails'], ['POST', '/api/admin/emails/verify-email/test'],
+    ['GET', '/api/admin/tokens?q='], ['DELETE', '/api/admin/tokens/enroll/et-1'], ['GET', '/api/admin/settings'],
+    ['PATCH', '/api/admin/settings'], ['GET', '/api/admin/audit?q=&limit=120'],
+  ];
+
+  test('each has a route that answers an empty body with JSON and without a server error', async () => {
+    for (const [method, path] of requests) {
+      await resetServer(server.url);
+      const c = new ApiClient(server.url);
+      await c.signIn(OPERATOR_USERNAME);
+      const r = await c.request(path, { method, body: method === 'GET' ? undefined : {} });
+      assert.ok(r.status < 500, `${method} ${path}: ${r.status} ${r.text}`);
+      assert.notEqual(r.status, 405, `${method} ${path}`);
+      assert.ok(!(r.status === 404 && /No such endpoint/.test(r.json?.error)), `${method} ${path} has no route`);
+      if (!path.includes('.csv')) assert.equal(typeof r.json, 'object', `${method} ${path} answers JSON`);
+    }
+  });
+});
+
 describe('Sessions', () => {
   test('a browser without a session is signed out and data requests are refused with 401', async () => {
     const c = new ApiClient(server.url);
@@ -177,9 +215,12 @@ describe('Writes and live messages', () => {
     const cases = [
       { id: 'dev-router', body: { action: 'ping' }, check: (j) => j.ok && j.reachable === true && typeof j.latency_ms === 'number' },
       { id: 'dev-printer', body: { action: 'ping' }, check: (j) => j.ok && j.reachable === false },
-      { id: 'dev-pi-kitchen', body: { action: 'exec', cmd: 'whoami' }, check: (j) => j.ok && j.output === 'corvantis' },
+      { id: 'dev-pi-kitchen', body: { action: 'exec', cmd: 'whoami' }, check: (j) => j.ok && j.stdout === 'corvantis' && j.stderr === '' && j.exit_code === 0 },
       { id: 'dev-router', body: { action: 'exec', cmd: 'ls' }, check: (j) => j.ok === false && /agent/.test(j.error) },
       { id: 'dev-cabin-relay', body: { action: 'update_agent' }, check: (j) => j.ok && j.device.agent_version === '1.2.8' },
+      { id: 'dev-pi-kitchen', body: { action: 'peek' }, check: (j) => j.ok && j.device.last_peek_b64.startsWith('data:image/') && j.device.last_peek_at },
+      { id: 'dev-cabin-relay', body: { action: 'peek' }, check: (j) => j.ok === false && /offline/.test(j.error) },
+      { id: 'dev-router', body: { action: 'fingerprint' }, check: (j) => j.ok && j.open_ports.includes(443) && j.ssh_open === false && typeof j.suggestion === 'string' },
     ];
     for (const { id, body, check } of cases) {
       const r = await c.request(`/api/devices/${id}/action`, { method: 'POST', body });
@@ -210,6 +251,27 @@ describe('Writes and live messages', () => {
     assert.ok(r.json.install_cmd.includes(r.json.token));
     for (const ttl of [-5, 0, 1.5, 'soon', 10 ** 9]) {
       assert.equal((await c.request('/api/enroll-tokens', { method: 'POST', body: { ttl_sec: ttl } })).status, 400, String(ttl));
+    }
+  });
+
+  test('private-link files: a WireGuard config with a fresh key pair, a Tailscale script, bad keys refused', async () => {
+    const c = new ApiClient(server.url);
+    await c.signIn(OPERATOR_USERNAME);
+    const home = Buffer.alloc(32, 7).toString('base64');
+    const wg = await c.request('/api/provision/overlay', { method: 'POST', body: { kind: 1, home_public_key: home, home_endpoint: 'home.example.net', hostname: 'Attic Pi!' } });
+    assert.equal(wg.status, 200);
+    assert.equal(wg.json.filename, 'attic-pi-wg0.conf');
+    const priv = /PrivateKey = (\S+)/.exec(wg.json.config)[1];
+    assert.equal(Buffer.from(priv, 'base64').length, 32);
+    assert.match(wg.json.config, new RegExp(`PublicKey = ${home.replace(/[+/]/g, '\\$&')}`));
+    assert.match(wg.json.config, /Endpoint = home\.example\.net:51820/);
+    const again = await c.request('/api/provision/overlay', { method: 'POST', body: { kind: 1 } });
+    assert.notEqual(/PrivateKey = (\S+)/.exec(again.json.config)[1], priv, 'every request makes a new key');
+    const ts = await c.request('/api/provision/overlay', { method: 'POST', body: { kind: 0, auth_key: 'tskey-auth-abc123', hostname: '' } });
+    assert.equal(ts.json.filename, 'tailscale-setup.sh');
+    assert.match(ts.json.config, /tailscale up --hostname=corvantis-node --authkey=tskey-auth-abc123/);
+    for (const body of [{ kind: 2 }, { kind: 0, auth_key: 'x; rm -rf /' }, { kind: 1, home_public_key: 'short' }, { kind: 1, home_endpoint: 'a b' }]) {
+      assert.equal((await c.request('/api/provision/overlay', { method: 'POST', body })).status, 400, JSON.stringify(body));
     }
   });
 

@@ -58,7 +58,7 @@ describe('Pages', () => {
   });
 
   test('the client files come from /app/ with their types, and root files from the build', async () => {
-    const cases = [['/app/app.js', /javascript/], ['/app/vendor/xterm.css', /text\/css/], ['/sw.js', /javascript/]];
+    const cases = [['/app/app.js', /javascript/], ['/app/vendor/xterm.css', /text\/css/], ['/sw.js', /javascript/], ['/favicon.svg?v=m1', /svg/], ['/manifest.webmanifest?v=m2', /manifest\+json/]];
     for (const [p, type] of cases) {
       const r = await fetch(server.url + p);
       assert.equal(r.status, 200, p);
@@ -93,6 +93,17 @@ describe('Request log hook', () => {
     assert.equal(metrics.query, '?range=1h');
     const only = (await hook('/__test/requests?method=PATCH&path=/api/settings', undefined, 'GET')).requests;
     assert.equal(only.length, 1);
+  });
+
+  test('passwords, keys and tokens in logged bodies are masked', async () => {
+    const c = new ApiClient(server.url);
+    await c.signIn(OPERATOR_USERNAME);
+    await c.request('/api/account/password', { method: 'POST', body: { current_password: 'corvantis-sample', new_password: 'longer-secret-1' } });
+    await c.request('/api/settings', { method: 'PATCH', body: { gemini_api_key: 'AIza-secret', alert_email: 'a@b.example' } });
+    const text = JSON.stringify((await hook('/__test/requests', undefined, 'GET')).requests);
+    for (const secret of ['corvantis-sample', 'longer-secret-1', 'AIza-secret']) assert.ok(!text.includes(secret), secret);
+    assert.ok(text.includes('a@b.example'), 'other members stay readable');
+    assert.ok(text.includes('"new_password":"[redacted]"'));
   });
 
   test('pages and hooks are not logged; DELETE empties the log', async () => {

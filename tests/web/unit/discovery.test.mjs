@@ -66,6 +66,8 @@ describe('formatPlainServices', () => {
 describe('discoverWebUrl', () => {
   const cases = [
     [{ admin_url: 'http://10.0.0.5:9000/ui', addr: '10.0.0.5', open_ports: [80] }, 'http://10.0.0.5:9000/ui'],
+    [{ admin_url: 'javascript:alert(1)', addr: '10.0.0.5', open_ports: [8080] }, 'http://10.0.0.5:8080'],
+    [{ admin_url: '/relative', addr: 'bt://aa', open_ports: [] }, ''],
     [{ addr: '10.0.0.5', vendor: 'Apple', open_ports: [5000, 80] }, 'http://10.0.0.5'],
     [{ addr: '10.0.0.5', open_ports: [7000, 8080] }, 'http://10.0.0.5:8080'],
     [{ addr: '10.0.0.6', open_ports: [443, 5000] }, 'http://10.0.0.6:5000'],

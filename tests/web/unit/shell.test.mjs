@@ -90,7 +90,7 @@ describe('desktop bridge', () => {
     assert.equal(externalUrlFor('javascript:alert(1)', origin), '');
   });
   test('preference payloads', () => {
-    assert.deepEqual(prefsFromPayload({ hide_dock_icon: true, launch_at_login: 'yes' }, 'windows'), { hide_dock_icon: true, launch_at_login: false, platform: 'windows' });
+    assert.deepEqual(prefsFromPayload({ hide_dock_icon: true, launch_at_login: 0, platform: '' }, 'windows'), { hide_dock_icon: true, launch_at_login: false, platform: 'windows' });
     assert.deepEqual(prefsFromPayload({ platform: 'macos' }, 'windows'), { hide_dock_icon: false, launch_at_login: false, platform: 'macos' });
     assert.deepEqual(prefsFromPayload(null, ''), { hide_dock_icon: false, launch_at_login: false, platform: '' });
   });

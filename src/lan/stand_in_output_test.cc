@@ -1,0 +1,57 @@
+// What the Linux stand-ins print must be read by the same parsers as the
+// Windows tools' output.
+#include <gtest/gtest.h>
+
+#include "lan/arp_table.h"
+#include "lan/network_info.h"
+#include "platform/linux/tool_render.h"
+
+namespace cv::lan {
+namespace {
+
+using platform::detail::InterfaceAddress;
+
+TEST(StandInOutput, ProcNetArpThroughTheArpParser) {
+  const char* proc =
+      "IP address       HW type     Flags       HW address            Mask     Device\n"
+      "10.77.0.1        0x1         0x2         24:5a:4c:00:00:01     *        eth0\n"
+      "10.77.0.9        0x1         0x0         00:00:00:00:00:00     *        eth0\n"
+      "10.77.0.30       0x1         0x2         00:11:32:00:00:1e     *        eth0\n";
+  const std::string windows = platform::detail::render_windows_arp(proc, {{"eth0", Ipv4(10, 77, 0, 10), 2}});
+  const ArpReading r = parse_arp_output(windows, "", 0);
+  ASSERT_EQ(r.records.size(), 2u) << windows;
+  EXPECT_EQ(r.records[0].addr, "10.77.0.1");
+  EXPECT_EQ(r.records[0].mac, "24:5a:4c:00:00:01");
+  EXPECT_EQ(r.records[0].vendor, "Ubiquiti");
+  EXPECT_EQ(r.records[1].vendor, "Synology");
+  EXPECT_EQ(r.sample_lines[1], "Interface: 10.77.0.10 --- 0x2");
+
+  EXPECT_TRUE(parse_arp_output(platform::detail::render_windows_arp("", {}), "", 1).records.empty());
+}
+
+TEST(StandInOutput, InterfaceJsonThroughTheInterfaceParser) {
+  const std::vector<InterfaceAddress> addresses = {
+      {"lo", Ipv4(127, 0, 0, 1), 1}, {"eth0", Ipv4(10, 77, 0, 10), 2}, {"wlan0", Ipv4(192, 168, 4, 2), 3}};
+  const auto list = parse_interface_output(platform::detail::render_interface_json(addresses));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].alias, "eth0");
+  EXPECT_EQ(list[0].network_label, "eth0 \xC2\xB7 10.77.0.0/24");
+  EXPECT_EQ(list[1].ip, "192.168.4.2");
+  const auto single = parse_interface_output(platform::detail::render_interface_json({addresses[1]}));
+  ASSERT_EQ(single.size(), 1u);
+  EXPECT_TRUE(parse_interface_output(platform::detail::render_interface_json({addresses[0]})).empty());
+}
+
+TEST(StandInOutput, NetshRenderingThroughTheWlanParser) {
+  platform::detail::WirelessLink link{"wlan0", true, "Home Net"};
+  WlanState s = parse_wlan_output(platform::detail::render_netsh_wlan(link));
+  EXPECT_TRUE(s.connected);
+  EXPECT_EQ(s.ssid, "Home Net");
+  link.connected = false;
+  s = parse_wlan_output(platform::detail::render_netsh_wlan(link));
+  EXPECT_FALSE(s.connected);
+  EXPECT_EQ(s.ssid, "");
+}
+
+}  // namespace
+}  // namespace cv::lan
