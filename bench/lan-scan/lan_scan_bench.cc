@@ -9,6 +9,7 @@
 //   lan_scan_bench [hosts=40] [rounds=3]
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -22,23 +23,28 @@
 #include "lan/ping_sweep.h"
 #include "lan/ssdp_discovery.h"
 #include "lan/web_probe.h"
+#include "common/json.h"
+#include "lan/lan_device.h"
 #include "platform/paths.h"
-#include "tests/lab/probe_lab.h"
+#include "tests/lab/lab.h"
+#include "tests/lab/lab_service.h"
+#include "tests/lab/probe_device.h"
 
 namespace {
 
-using cv::lab::HostSpec;
+using cv::lab::LabDevice;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kOwnOctet = 200;
-constexpr int kRouterOctet = 254;
+constexpr std::uint8_t kOwnOctet = 200;
+constexpr std::uint8_t kRouterOctet = 254;
+constexpr const char* kInsideEnv = "CV_LAN_BENCH_INSIDE";
 constexpr int kPeerTimeoutMs = 60'000;
 const std::string kPrefix = "10.79.0";
 
 // Host i of the lab, by a fixed mix of kinds.
-HostSpec host_spec(int i) {
-  HostSpec h;
-  h.octet = i + 1;
+LabDevice lab_device(int i) {
+  LabDevice h;
+  h.octet = static_cast<std::uint8_t>(i + 1);
   switch (i % 8) {
     case 0:
       h.upnp = cv::lab::UpnpDescription{49152, "/rootDesc.xml", "Media " + std::to_string(i), "Synology", "DS220+"};
@@ -88,88 +94,126 @@ long long ms(std::chrono::milliseconds d) { return d.count(); }
 
 }  // namespace
 
+// Inside the lab: one scan, printed as "BENCH {ms, addrs}".
+int scan_inside() {
+  if (!cv::lab::inside_lab_namespace(kInsideEnv)) {
+    std::fprintf(stderr, "lan-scan bench: refusing to scan outside the lab namespace\n");
+    return 2;
+  }
+  cv::platform::ScopedProfileOverride no_files(std::nullopt);
+  const auto t0 = Clock::now();
+  auto outcome = cv::lan::scan_lan(cv::lan::scan_seams());
+  const double took = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  if (!outcome) {
+    std::fprintf(stderr, "lan-scan bench: scan failed: %s\n", outcome.message().c_str());
+    return 1;
+  }
+  cv::Json out = {{"ms", took}, {"addrs", cv::Json::array()}};
+  for (const auto& d : outcome->devices) out["addrs"].push_back(d.addr);
+  std::printf("BENCH %s\n", cv::json_compact(out).c_str());
+  return 0;
+}
+
+double wall_ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
+
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "--lab-service") return cv::lab::lab_main(argc, argv);
+  if (std::getenv(kInsideEnv) != nullptr) return scan_inside();
   const int hosts = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, 190) : 40;
   const int rounds = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 20) : 3;
+  if (auto why = cv::lab::lab_unavailable_reason()) {
+    std::fprintf(stderr, "lan-scan bench: no namespace lab here: %s\n", why->c_str());
+    return 2;
+  }
 
-  auto lab = cv::lab::ProbeLab::create(kPrefix, kOwnOctet, kRouterOctet);
+  std::vector<LabDevice> devices;
+  for (int i = 0; i < hosts; ++i) devices.push_back(lab_device(i));
+  LabDevice router;
+  router.name = "router";
+  router.octet = kRouterOctet;
+  router.pages = {{80, "Router", "lab-router", ""}};
+  for (const auto& s : devices) {
+    if (s.octet % 8 == 7) router.ptr_records[kPrefix + "." + std::to_string(s.octet)] = "host" + std::to_string(s.octet) + ".lan";
+  }
+  devices.push_back(router);
+  cv::lab::LabLayout layout;
+  layout.prefix = kPrefix;
+  layout.program_octet = kOwnOctet;
+  layout.gateway_octet = kRouterOctet;
+  std::set<std::string> expected;
+  int firewalled = 0;
+  std::size_t silent_lookups = 0;  // hosts the name lookups ask that give no NetBIOS answer
+  for (const auto& s : devices) {
+    layout.hosts.push_back(cv::lab::probe_lab_host(s, kPrefix, kOwnOctet));
+    expected.insert(kPrefix + "." + std::to_string(s.octet));
+    firewalled += s.firewalled ? 1 : 0;
+    silent_lookups += !s.upnp && s.netbios.empty() ? 1 : 0;
+  }
+  auto lab = cv::lab::Lab::create(std::move(layout));
   if (!lab) {
     std::fprintf(stderr, "lan-scan bench: cannot make the lab: %s\n", lab.message().c_str());
     return 2;
   }
-  std::set<std::string> expected;
-  HostSpec router;
-  router.octet = kRouterOctet;
-  router.pages = {{80, "Router", "lab-router", ""}};
-  std::vector<HostSpec> specs;
-  for (int i = 0; i < hosts; ++i) specs.push_back(host_spec(i));
-  for (const auto& s : specs) {
-    if (s.octet % 8 == 7) router.ptr_records[(*lab)->address(s.octet)] = "host" + std::to_string(s.octet) + ".lan";
-  }
-  specs.push_back(router);
-  int firewalled = 0;
-  for (const auto& s : specs) {
-    if (auto st = (*lab)->add_host(s); !st) {
-      std::fprintf(stderr, "lan-scan bench: host %d: %s\n", s.octet, st.message().c_str());
-      return 2;
-    }
-    expected.insert((*lab)->address(s.octet));
-    firewalled += s.firewalled ? 1 : 0;
-  }
-  if (auto st = (*lab)->enter_computer(); !st) {
-    std::fprintf(stderr, "lan-scan bench: %s\n", st.message().c_str());
-    return 2;
-  }
-  cv::platform::ScopedProfileOverride no_files(std::nullopt);
+  const cv::lab::Lab& l = **lab;
+  const auto in_lab = [&](const std::vector<std::string>& command) {
+    return l.run_in_program_ns(command, std::chrono::milliseconds(kPeerTimeoutMs));
+  };
   const std::vector<std::string> flush = {"ip", "neigh", "flush", "all"};
 
   std::vector<double> ours_ms, nmap_ms, arpscan_ms;
-  std::size_t ours_found = 0, nmap_found = 0, arpscan_found = 0, targets = 0, unnamed = 0;
+  std::size_t ours_found = 0, nmap_found = 0, arpscan_found = 0;
+  std::set<std::string> ours_missing;
   for (int r = 0; r < rounds; ++r) {
-    (void)(*lab)->run_in_computer(flush, kPeerTimeoutMs);
-    auto t0 = Clock::now();
-    auto outcome = cv::lan::scan_lan(cv::lan::scan_seams());
-    ours_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    if (!outcome) {
-      std::fprintf(stderr, "lan-scan bench: scan failed: %s\n", outcome.message().c_str());
+    (void)in_lab(flush);
+    auto ours = in_lab({"env", std::string(kInsideEnv) + "=" + l.program_netns(), cv::lab::self_executable()});
+    const std::size_t at = ours && ours->success() ? ours->out.find("BENCH ") : std::string::npos;
+    if (at == std::string::npos) {
+      std::fprintf(stderr, "lan-scan bench: our scan gave no result: %s\n",
+                   ours ? (ours->out + ours->err).c_str() : ours.message().c_str());
       return 1;
     }
+    auto parsed = cv::parse_lenient(ours->out.substr(at + 6, ours->out.find('\n', at) - at - 6));
+    if (!parsed) return 1;
+    ours_ms.push_back((*parsed)["ms"].get<double>());
     std::set<std::string> seen;
-    targets = 0;
-    for (const auto& d : outcome->devices) {
-      if (expected.count(d.addr)) seen.insert(d.addr);
-      if (cv::parse_ipv4(d.addr)) ++targets;
+    for (const auto& a : (*parsed)["addrs"]) {
+      const std::string text = a.get<std::string>();
+      if (expected.count(text)) seen.insert(text);
     }
     ours_found = seen.size();
-    unnamed = 0;
-    for (const auto& s : specs) unnamed += s.upnp ? 0 : 1;
+    ours_missing.clear();
+    for (const auto& a : expected) {
+      if (!seen.count(a)) ours_missing.insert(a);
+    }
 
-    (void)(*lab)->run_in_computer(flush, kPeerTimeoutMs);
-    t0 = Clock::now();
-    auto nmap = (*lab)->run_in_computer({"nmap", "-sn", "-n", kPrefix + ".0/24"}, kPeerTimeoutMs);
-    nmap_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    nmap_found = nmap ? found_in(*nmap, expected) : 0;
+    (void)in_lab(flush);
+    auto t0 = Clock::now();
+    auto nmap = in_lab({"nmap", "-sn", "-n", kPrefix + ".0/24"});
+    nmap_ms.push_back(wall_ms(t0));
+    nmap_found = nmap ? found_in(nmap->out, expected) : 0;
 
-    (void)(*lab)->run_in_computer(flush, kPeerTimeoutMs);
+    (void)in_lab(flush);
     t0 = Clock::now();
-    auto arpscan = (*lab)->run_in_computer({"arp-scan", "--localnet", "-I", (*lab)->bridge()}, kPeerTimeoutMs);
-    arpscan_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    arpscan_found = arpscan ? found_in(*arpscan, expected) : 0;
+    auto arpscan = in_lab({"arp-scan", "--localnet", "-I", "eth0"});
+    arpscan_ms.push_back(wall_ms(t0));
+    arpscan_found = arpscan ? found_in(arpscan->out, expected) : 0;
   }
 
   // The floor the scan's own waits set, for this lab: the sweep's slowest
-  // chunk (four silent addresses) alongside the SSDP window, then the name
-  // lookups' reply waits for hosts that do not answer, then the slowest web
-  // probe (a firewalled host lets every port run out its connect limit).
+  // chunk (four silent addresses) alongside the SSDP window; then the
+  // NetBIOS reply waits of the hosts that do not answer, at most 32 at a
+  // time (the lab's DNS server answers every PTR query at once); then the
+  // web probes of the firewalled hosts, where every port runs out its
+  // connect limit, at most 64 at a time (any other probe ends sooner).
   using namespace cv::lan;
   const long long sweep = 4 * ms(kSweepPingWait) + ms(kSweepFinalPause);
   const long long ssdp = ms(kSsdpAnswerWindow);
-  const std::size_t lookup_rounds = (unnamed + kMaxLookupThreads - 1) / kMaxLookupThreads;
-  const long long names = static_cast<long long>(lookup_rounds) * std::max(ms(kNetbiosReceiveTimeout), ms(kDnsReceiveTimeout));
-  const std::size_t probe_rounds = (targets + kMaxWebProbeThreads - 1) / kMaxWebProbeThreads;
-  const long long slowest_probe = firewalled > 0 ? static_cast<long long>(kWebProbePorts.size()) * ms(kPortConnectTimeout)
-                                                 : ms(kPageConnectTimeout) + ms(kPageSendTimeout) + ms(kPageReceiveTimeout);
-  const long long web = static_cast<long long>(probe_rounds) * slowest_probe;
+  const long long names = static_cast<long long>((silent_lookups + kMaxLookupThreads - 1) / kMaxLookupThreads) *
+                          ms(kNetbiosReceiveTimeout);
+  const long long slowest_probe = static_cast<long long>(kWebProbePorts.size()) * ms(kPortConnectTimeout);
+  const long long web =
+      static_cast<long long>((static_cast<std::size_t>(firewalled) + kMaxWebProbeThreads - 1) / kMaxWebProbeThreads) *
+      slowest_probe;
   const long long floor = std::max(sweep, ssdp) + names + web;
 
   const double ours = median(ours_ms);
@@ -181,6 +225,7 @@ int main(int argc, char** argv) {
               expected.size());
   std::printf("%-28s %10.0f %8.2f %5zu/%zu\n", "arp-scan --localnet", median(arpscan_ms), median(arpscan_ms) / ours,
               arpscan_found, expected.size());
+  for (const auto& a : ours_missing) std::printf("not found by our scan: %s\n", a.c_str());
   std::printf("critical path from the time-outs: max(sweep %lld, ssdp %lld) + names %lld + web probes %lld = %lld ms\n",
               sweep, ssdp, names, web, floor);
   std::printf("our scan over its floor: %+.0f ms (%.2fx)\n", ours - static_cast<double>(floor),

@@ -27,9 +27,9 @@ std::optional<UpnpInfo> fetch_one(platform::Network& net, const std::string& hos
   while (reply.size() < kDescriptionMaxBytes) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) break;
-    auto piece = (*stream)->recv_some(kDescriptionReadPiece, std::min(left, kDescriptionReceiveTimeout));
-    if (!piece || piece->empty()) break;
-    reply += *piece;
+    auto chunk = (*stream)->recv_some(kDescriptionReadChunk, std::min(left, kDescriptionReceiveTimeout));
+    if (!chunk || chunk->empty()) break;
+    reply += *chunk;
   }
   return upnp_info_from_reply(reply);
 }

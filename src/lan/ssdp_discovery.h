@@ -25,7 +25,7 @@ inline constexpr std::size_t kMaxDescriptionThreads = 16;
 inline constexpr std::chrono::milliseconds kDescriptionConnectTimeout{450};
 inline constexpr std::chrono::milliseconds kDescriptionReceiveTimeout{500};
 inline constexpr std::chrono::milliseconds kDescriptionSendTimeout{250};
-inline constexpr std::size_t kDescriptionReadPiece = 2048;
+inline constexpr std::size_t kDescriptionReadChunk = 2048;
 inline constexpr std::size_t kDescriptionMaxBytes = 24576;
 // Whole read of one description: a peer that sends a byte now and then
 // cannot hold a thread longer than this.

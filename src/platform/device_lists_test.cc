@@ -75,3 +75,32 @@ TEST(BluetoothListing, DevicesAreMarkedConnectedAndInfrastructureLeftOut) {
 
 }  // namespace
 }  // namespace cv::platform
+
+namespace cv::platform {
+namespace {
+
+TEST(DeviceListStandIns, AnswerTheDeviceQueriesAndPassEverythingElseOn) {
+  FakeProcessRunner fallback;
+  fallback.set_handler([](const std::vector<std::string>&) -> Result<ProcessOutput> {
+    ProcessOutput out;
+    out.out = "from the fallback";
+    return out;
+  });
+  StandInRunner runner(device_list_stand_ins(), fallback);
+  const std::vector<std::string> usb = {"powershell", "-NoProfile", "-NonInteractive", "-Command",
+                                        "Get-PnpDevice -Class USB,Ports -Status OK | ConvertTo-Json -Compress"};
+  auto listed = runner.run(usb, {});
+  ASSERT_TRUE(listed) << listed.message();
+  EXPECT_EQ(listed->exit_code, 0u);
+  EXPECT_NE(listed->out, "from the fallback");
+  auto other = runner.run({"powershell", "-NoProfile", "-NonInteractive", "-Command", "Get-NetIPAddress"}, {});
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->out, "from the fallback");
+  auto tailscale = runner.run({"tailscale", "status", "--json"}, {});
+  ASSERT_TRUE(tailscale);
+  EXPECT_EQ(tailscale->out, "from the fallback");
+  EXPECT_EQ(fallback.calls().size(), 2u);
+}
+
+}  // namespace
+}  // namespace cv::platform
