@@ -49,7 +49,8 @@ elif [ -x "$lab_site" ]; then
   if read -r -t "$lab_wait_s" -u "${LAB[0]}" ns && read -r -t "$lab_wait_s" -u "${LAB[0]}" ready \
      && [ "$ready" = ready ]; then
     say "lab site: namespace $ns on 10.77.0.0/24 with a router (.1), a NAS with a web console (.20),"
-    say "a printer answering SSDP (.30), a PC answering NetBIOS (.40) and a host that ignores ping (.50)."
+    say "a printer answering SSDP (.30), a PC answering NetBIOS (.40) and a host that ignores ping (.50);"
+    say "the devices' responders end after the lab services' lifetime (5 minutes), the hosts stay."
   else
     say "the lab site could not be made (see the lines above)."
     ns=""
@@ -172,7 +173,8 @@ stop_program() {
 trap stop_program INT TERM
 code=0
 while :; do
-  wait "$child"; code=$?
+  # A signal ends the wait early (status above 128); the program still ends.
+  if wait "$child"; then code=0; else code=$?; fi
   kill -0 "$child" 2>/dev/null || break
 done
 rm -f "$out/corvantis.pid"
