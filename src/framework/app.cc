@@ -166,12 +166,38 @@ int AppCore::run(RunCallback callback) {
   ev.code = code;
   run_event(ev);
   close_main_queue();
+  release_after_loop();
   if (restart_requested_.load()) {
     if (Status s = backend->spawn_again(restart_args); !s) {
       std::fprintf(stderr, "restart failed: %s\n", s.message().c_str());
     }
   }
   return code;
+}
+
+void AppCore::release_after_loop() {
+  // Nothing runs handlers once the loop is gone; dropping them (and the
+  // windows and icons) breaks the cycles of handlers that hold app handles.
+  std::map<std::string, std::shared_ptr<Window>, std::less<>> windows;
+  std::vector<std::shared_ptr<TrayIcon>> trays;
+  std::vector<MenuEventHandler> menu_handlers;
+  std::map<std::string, TrayIconEventHandler, std::less<>> tray_handlers;
+  std::shared_ptr<const Menu> menu;
+  {
+    std::lock_guard lock(mu_);
+    windows.swap(windows_);
+    trays.swap(trays_);
+    menu_handlers.swap(menu_handlers_);
+    tray_handlers.swap(tray_handlers_);
+    menu.swap(app_menu_);
+    pages_.clear();
+  }
+  for (auto& [label, w] : windows) w->closed_.store(true);
+  invoke_handler = nullptr;
+  window_handler = nullptr;
+  setup_hook = nullptr;
+  run_callback = nullptr;
+  plugins.clear();
 }
 
 void AppCore::run_event(RunEvent& event) {

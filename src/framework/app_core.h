@@ -124,6 +124,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   void request_exit(std::optional<int> code);
   void destroy_window(const std::shared_ptr<Window>& window);
   void run_event(RunEvent& event);
+  void release_after_loop();
 
   // main-thread queue
   mutable std::mutex queue_mu_;

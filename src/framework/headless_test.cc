@@ -557,7 +557,7 @@ TEST_F(HeadlessTest, ExitAndRestart) {
   EXPECT_EQ(driver_->wait_exit(), 0);
   EXPECT_TRUE(driver_->restart_requested());
   EXPECT_FALSE(driver_->app().run_on_main_thread([] {}));
-  EXPECT_FALSE(driver_->app().window("main")->show());
+  EXPECT_EQ(driver_->app().window("main"), nullptr);
 }
 
 TEST_F(HeadlessTest, OwnOriginIsServedByTheContextHandler) {
