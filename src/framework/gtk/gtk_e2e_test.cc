@@ -265,6 +265,32 @@ TEST(GtkDesktop, FrameOfAnotherOriginCanCallNothing) {
   EXPECT_EQ(code, 0);
 }
 
+TEST(GtkDesktop, PreventedCloseHidesTheWindowAndThePageKeepsRunning) {
+  Harness h;
+  h.pages["/index.html"] = kIndexPage;
+  h.builder.on_window_event([](const std::shared_ptr<Window>& w, WindowEvent& e) {
+    if (e.kind != WindowEvent::Kind::close_requested) return;
+    (void)w->hide();
+    e.prevent_close();
+  });
+  int code = h.run("corvantis://app/index.html", [&](const AppHandle& app) {
+    ASSERT_TRUE(h.wait_report(has("bridge"))) << "the page never loaded";
+    auto w = app.window("main");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->is_visible().value_or(false), true);
+    ASSERT_TRUE(w->close());
+    EXPECT_EQ(w->is_visible().value_or(true), false);
+    EXPECT_EQ(app.window("main"), w);
+    ASSERT_TRUE(w->eval("window.__CORVANTIS__.core.invoke('report', { evaluated: location.href });"));
+    auto r = h.wait_report(has("evaluated"), 10s);
+    ASSERT_TRUE(r) << "the script never ran in the hidden window's page";
+    EXPECT_EQ((*r)["evaluated"], "corvantis://app/index.html");
+    ASSERT_TRUE(w->show());
+    EXPECT_EQ(w->is_visible().value_or(false), true);
+  });
+  EXPECT_EQ(code, 0);
+}
+
 // ------------------------------------------------------------------ tray host
 
 // Plays the desktop's tray host on the session bus: owns the watcher name,
