@@ -633,6 +633,10 @@ void AppCore::tray_event(TrayIcon& tray, const TrayIconEvent& event) {
   if (handler) handler(tray, event);
 }
 
+bool AppCore::navigation_allowed(std::string_view url) const {
+  return !context.navigation_allowed || context.navigation_allowed(url);
+}
+
 AssetReply AppCore::serve_own_origin(std::string_view url) const {
   if (context.own_origin_handler) return context.own_origin_handler(url);
   AssetReply r;

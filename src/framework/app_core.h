@@ -90,6 +90,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   void menu_clicked(const std::shared_ptr<MenuItem>& item);
   void tray_event(TrayIcon& tray, const TrayIconEvent& event);
   AssetReply serve_own_origin(std::string_view url) const;
+  bool navigation_allowed(std::string_view url) const;
 
   // --- operations behind AppHandle ---
   Status emit(std::string_view name, std::string payload);

@@ -101,6 +101,7 @@ class Harness {
 
   std::shared_ptr<LocalGrant> grant;
   std::map<std::string, std::string> pages;
+  std::function<bool(std::string_view)> navigation_allowed;
   Builder builder;
 
   // Runs the app with a window "main" on `start_url`; `body` runs on a worker
@@ -131,6 +132,7 @@ class Harness {
     w.url = start_url;
     c.windows = {w};
     c.grant = grant;
+    c.navigation_allowed = navigation_allowed;
     c.own_origin_handler = [this](std::string_view url) {
       AssetReply r;
       auto it = pages.find(path_of(url));
@@ -287,6 +289,27 @@ TEST(GtkDesktop, PreventedCloseHidesTheWindowAndThePageKeepsRunning) {
     EXPECT_EQ((*r)["evaluated"], "corvantis://app/index.html");
     ASSERT_TRUE(w->show());
     EXPECT_EQ(w->is_visible().value_or(false), true);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST(GtkDesktop, TopFrameStaysWithinTheAllowedPlaces) {
+  Harness h;
+  h.pages["/index.html"] = kIndexPage;
+  h.pages["/next.html"] = "<!doctype html><script>window.__CORVANTIS__.core.invoke('report', { next: location.href });</script>";
+  h.navigation_allowed = [](std::string_view url) { return url.substr(0, 16) == "corvantis://app/"; };
+  int code = h.run("corvantis://app/index.html", [&](const AppHandle& app) {
+    ASSERT_TRUE(h.wait_report(has("bridge"))) << "the page never loaded";
+    auto w = app.window("main");
+    ASSERT_NE(w, nullptr);
+    // The page itself tries to leave, then goes to an allowed page.
+    ASSERT_TRUE(w->eval("location.href = 'corvantis://elsewhere/next.html';"));
+    std::this_thread::sleep_for(kQuietWait);
+    EXPECT_EQ(w->url().value_or(""), "corvantis://app/index.html");
+    ASSERT_TRUE(w->eval("location.href = 'corvantis://app/next.html';"));
+    auto r = h.wait_report(has("next"), 10s);
+    ASSERT_TRUE(r) << "the allowed page never loaded";
+    EXPECT_EQ((*r)["next"], "corvantis://app/next.html");
   });
   EXPECT_EQ(code, 0);
 }
