@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -275,8 +276,31 @@ TEST(GtkDesktop, PreventedCloseHidesTheWindowAndThePageKeepsRunning) {
     (void)w->hide();
     e.prevent_close();
   });
+  // A menu bar with the kinds of items the program uses; its texts change
+  // from the test's thread while the window shows it.
+  std::shared_ptr<MenuItem> reload, check;
+  std::atomic<int> menu_events{0};
+  h.builder.on_menu_event([&](const AppHandle&, const MenuEvent&) { menu_events++; });
+  h.builder.setup([&](const AppHandle& app) -> Status {
+    auto r = app.menu_item("app_reload", "Reload Dashboard", true, "CmdOrCtrl+R");
+    auto c = app.check_item("toggle", "Toggle", true, false);
+    auto sep = app.separator();
+    auto cut = app.predefined(PredefinedItem::cut);
+    if (!r || !c || !sep || !cut) return make_error("items");
+    reload = *r;
+    check = *c;
+    auto file = app.submenu("File", {reload, *sep, check});
+    auto edit = app.submenu("Edit", {*cut});
+    if (!file || !edit) return make_error("submenus");
+    return app.set_menu(std::make_shared<Menu>(std::vector{*file, *edit}));
+  });
   int code = h.run("corvantis://app/index.html", [&](const AppHandle& app) {
     ASSERT_TRUE(h.wait_report(has("bridge"))) << "the page never loaded";
+    EXPECT_TRUE(reload->set_text("Reload"));
+    EXPECT_TRUE(check->set_checked(true));
+    EXPECT_TRUE(check->is_checked());
+    ASSERT_TRUE(app.call_on_main_thread([] {}));
+    EXPECT_EQ(menu_events.load(), 0) << "a check mark set by the program is no click";
     auto w = app.window("main");
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->is_visible().value_or(false), true);
