@@ -554,7 +554,7 @@ void AppCore::menu_clicked(const std::shared_ptr<MenuItem>& item) {
   for (auto& h : handlers) h(app, ev);
 }
 
-Result<std::shared_ptr<MenuItem>> AppCore::make_item(MenuItem::Spec spec) {
+Result<std::shared_ptr<MenuItem>> AppCore::make_item(MenuItem::Options spec) {
   return std::make_shared<MenuItem>(std::move(spec), weak_from_this());
 }
 
@@ -733,7 +733,7 @@ Result<std::shared_ptr<MenuItem>> text_item(AppCore* core, MenuItemKind kind, st
   if (!core) return make_error("no application");
   auto accel = parse_accel(accelerator);
   if (!accel) return accel.error();
-  MenuItem::Spec spec;
+  MenuItem::Options spec;
   spec.kind = kind;
   spec.id = std::move(id);
   spec.text = std::move(text);
@@ -757,14 +757,14 @@ Result<std::shared_ptr<MenuItem>> AppHandle::check_item(std::string id, std::str
 
 Result<std::shared_ptr<MenuItem>> AppHandle::separator() const {
   if (!core_) return make_error("no application");
-  MenuItem::Spec spec;
+  MenuItem::Options spec;
   spec.kind = MenuItemKind::separator;
   return core_->make_item(std::move(spec));
 }
 
 Result<std::shared_ptr<MenuItem>> AppHandle::predefined(PredefinedItem item) const {
   if (!core_) return make_error("no application");
-  MenuItem::Spec spec;
+  MenuItem::Options spec;
   spec.kind = MenuItemKind::predefined;
   spec.predefined = item;
   spec.text = std::string(predefined_text(item));
@@ -779,7 +779,7 @@ Result<std::shared_ptr<MenuItem>> AppHandle::submenu(std::string text, std::vect
   for (auto& i : items) {
     if (!i) return make_error("a submenu item is missing");
   }
-  MenuItem::Spec spec;
+  MenuItem::Options spec;
   spec.kind = MenuItemKind::submenu;
   spec.text = std::move(text);
   spec.enabled = enabled;

@@ -99,7 +99,7 @@ std::string_view predefined_accelerator(PredefinedItem item) {
   return "";
 }
 
-MenuItem::MenuItem(Spec spec, std::weak_ptr<AppCore> core)
+MenuItem::MenuItem(Options spec, std::weak_ptr<AppCore> core)
     : kind_(spec.kind),
       id_(std::move(spec.id)),
       accelerator_(std::move(spec.accelerator)),
