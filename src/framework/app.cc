@@ -554,8 +554,8 @@ void AppCore::menu_clicked(const std::shared_ptr<MenuItem>& item) {
   for (auto& h : handlers) h(app, ev);
 }
 
-Result<std::shared_ptr<MenuItem>> AppCore::make_item(MenuItem::Options spec) {
-  return std::make_shared<MenuItem>(std::move(spec), weak_from_this());
+Result<std::shared_ptr<MenuItem>> AppCore::make_item(MenuItem::Options fields) {
+  return std::make_shared<MenuItem>(std::move(fields), weak_from_this());
 }
 
 Status AppCore::set_app_menu(std::shared_ptr<const Menu> menu) {
@@ -733,14 +733,14 @@ Result<std::shared_ptr<MenuItem>> text_item(AppCore* core, MenuItemKind kind, st
   if (!core) return make_error("no application");
   auto accel = parse_accel(accelerator);
   if (!accel) return accel.error();
-  MenuItem::Options spec;
-  spec.kind = kind;
-  spec.id = std::move(id);
-  spec.text = std::move(text);
-  spec.enabled = enabled;
-  spec.checked = checked;
-  spec.accelerator = std::move(*accel);
-  return core->make_item(std::move(spec));
+  MenuItem::Options fields;
+  fields.kind = kind;
+  fields.id = std::move(id);
+  fields.text = std::move(text);
+  fields.enabled = enabled;
+  fields.checked = checked;
+  fields.accelerator = std::move(*accel);
+  return core->make_item(std::move(fields));
 }
 
 }  // namespace
@@ -757,20 +757,20 @@ Result<std::shared_ptr<MenuItem>> AppHandle::check_item(std::string id, std::str
 
 Result<std::shared_ptr<MenuItem>> AppHandle::separator() const {
   if (!core_) return make_error("no application");
-  MenuItem::Options spec;
-  spec.kind = MenuItemKind::separator;
-  return core_->make_item(std::move(spec));
+  MenuItem::Options fields;
+  fields.kind = MenuItemKind::separator;
+  return core_->make_item(std::move(fields));
 }
 
 Result<std::shared_ptr<MenuItem>> AppHandle::predefined(PredefinedItem item) const {
   if (!core_) return make_error("no application");
-  MenuItem::Options spec;
-  spec.kind = MenuItemKind::predefined;
-  spec.predefined = item;
-  spec.text = std::string(predefined_text(item));
+  MenuItem::Options fields;
+  fields.kind = MenuItemKind::predefined;
+  fields.predefined = item;
+  fields.text = std::string(predefined_text(item));
   auto accel = Accelerator::parse(predefined_accelerator(item));
-  if (accel) spec.accelerator = std::move(accel.value());
-  return core_->make_item(std::move(spec));
+  if (accel) fields.accelerator = std::move(accel.value());
+  return core_->make_item(std::move(fields));
 }
 
 Result<std::shared_ptr<MenuItem>> AppHandle::submenu(std::string text, std::vector<std::shared_ptr<MenuItem>> items,
@@ -779,12 +779,12 @@ Result<std::shared_ptr<MenuItem>> AppHandle::submenu(std::string text, std::vect
   for (auto& i : items) {
     if (!i) return make_error("a submenu item is missing");
   }
-  MenuItem::Options spec;
-  spec.kind = MenuItemKind::submenu;
-  spec.text = std::move(text);
-  spec.enabled = enabled;
-  spec.children = std::move(items);
-  return core_->make_item(std::move(spec));
+  MenuItem::Options fields;
+  fields.kind = MenuItemKind::submenu;
+  fields.text = std::move(text);
+  fields.enabled = enabled;
+  fields.children = std::move(items);
+  return core_->make_item(std::move(fields));
 }
 
 Status AppHandle::set_menu(std::shared_ptr<const Menu> menu) const {

@@ -100,7 +100,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   Status set_app_menu(std::shared_ptr<const Menu> menu);
   std::shared_ptr<const Menu> app_menu() const;
   Status set_window_menu(Window& window, std::shared_ptr<const Menu> menu);
-  Result<std::shared_ptr<MenuItem>> make_item(MenuItem::Options spec);
+  Result<std::shared_ptr<MenuItem>> make_item(MenuItem::Options fields);
   Result<std::shared_ptr<TrayIcon>> create_tray(TrayIconOptions options);
   std::shared_ptr<TrayIcon> tray(std::string_view id) const;
   std::vector<std::shared_ptr<TrayIcon>> trays() const;

@@ -76,7 +76,7 @@ class MenuItem : public std::enable_shared_from_this<MenuItem> {
     std::vector<std::shared_ptr<MenuItem>> children;      // submenus only
   };
 
-  MenuItem(Options spec, std::weak_ptr<AppCore> core);
+  MenuItem(Options fields, std::weak_ptr<AppCore> core);
   MenuItem(const MenuItem&) = delete;
   MenuItem& operator=(const MenuItem&) = delete;
 
