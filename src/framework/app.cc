@@ -166,12 +166,38 @@ int AppCore::run(RunCallback callback) {
   ev.code = code;
   run_event(ev);
   close_main_queue();
+  release_after_loop();
   if (restart_requested_.load()) {
     if (Status s = backend->spawn_again(restart_args); !s) {
       std::fprintf(stderr, "restart failed: %s\n", s.message().c_str());
     }
   }
   return code;
+}
+
+void AppCore::release_after_loop() {
+  // Nothing runs handlers once the loop is gone; dropping them (and the
+  // windows and icons) breaks the cycles of handlers that hold app handles.
+  std::map<std::string, std::shared_ptr<Window>, std::less<>> windows;
+  std::vector<std::shared_ptr<TrayIcon>> trays;
+  std::vector<MenuEventHandler> menu_handlers;
+  std::map<std::string, TrayIconEventHandler, std::less<>> tray_handlers;
+  std::shared_ptr<const Menu> menu;
+  {
+    std::lock_guard lock(mu_);
+    windows.swap(windows_);
+    trays.swap(trays_);
+    menu_handlers.swap(menu_handlers_);
+    tray_handlers.swap(tray_handlers_);
+    menu.swap(app_menu_);
+    pages_.clear();
+  }
+  for (auto& [label, w] : windows) w->closed_.store(true);
+  invoke_handler = nullptr;
+  window_handler = nullptr;
+  setup_hook = nullptr;
+  run_callback = nullptr;
+  plugins.clear();
 }
 
 void AppCore::run_event(RunEvent& event) {
@@ -528,8 +554,8 @@ void AppCore::menu_clicked(const std::shared_ptr<MenuItem>& item) {
   for (auto& h : handlers) h(app, ev);
 }
 
-Result<std::shared_ptr<MenuItem>> AppCore::make_item(MenuItem::Spec spec) {
-  return std::make_shared<MenuItem>(std::move(spec), weak_from_this());
+Result<std::shared_ptr<MenuItem>> AppCore::make_item(MenuItem::Options fields) {
+  return std::make_shared<MenuItem>(std::move(fields), weak_from_this());
 }
 
 Status AppCore::set_app_menu(std::shared_ptr<const Menu> menu) {
@@ -605,6 +631,10 @@ void AppCore::tray_event(TrayIcon& tray, const TrayIconEvent& event) {
     if (it != tray_handlers_.end()) handler = it->second;
   }
   if (handler) handler(tray, event);
+}
+
+bool AppCore::navigation_allowed(std::string_view url) const {
+  return !context.navigation_allowed || context.navigation_allowed(url);
 }
 
 AssetReply AppCore::serve_own_origin(std::string_view url) const {
@@ -703,14 +733,14 @@ Result<std::shared_ptr<MenuItem>> text_item(AppCore* core, MenuItemKind kind, st
   if (!core) return make_error("no application");
   auto accel = parse_accel(accelerator);
   if (!accel) return accel.error();
-  MenuItem::Spec spec;
-  spec.kind = kind;
-  spec.id = std::move(id);
-  spec.text = std::move(text);
-  spec.enabled = enabled;
-  spec.checked = checked;
-  spec.accelerator = std::move(*accel);
-  return core->make_item(std::move(spec));
+  MenuItem::Options fields;
+  fields.kind = kind;
+  fields.id = std::move(id);
+  fields.text = std::move(text);
+  fields.enabled = enabled;
+  fields.checked = checked;
+  fields.accelerator = std::move(*accel);
+  return core->make_item(std::move(fields));
 }
 
 }  // namespace
@@ -727,20 +757,20 @@ Result<std::shared_ptr<MenuItem>> AppHandle::check_item(std::string id, std::str
 
 Result<std::shared_ptr<MenuItem>> AppHandle::separator() const {
   if (!core_) return make_error("no application");
-  MenuItem::Spec spec;
-  spec.kind = MenuItemKind::separator;
-  return core_->make_item(std::move(spec));
+  MenuItem::Options fields;
+  fields.kind = MenuItemKind::separator;
+  return core_->make_item(std::move(fields));
 }
 
 Result<std::shared_ptr<MenuItem>> AppHandle::predefined(PredefinedItem item) const {
   if (!core_) return make_error("no application");
-  MenuItem::Spec spec;
-  spec.kind = MenuItemKind::predefined;
-  spec.predefined = item;
-  spec.text = std::string(predefined_text(item));
+  MenuItem::Options fields;
+  fields.kind = MenuItemKind::predefined;
+  fields.predefined = item;
+  fields.text = std::string(predefined_text(item));
   auto accel = Accelerator::parse(predefined_accelerator(item));
-  if (accel) spec.accelerator = std::move(accel.value());
-  return core_->make_item(std::move(spec));
+  if (accel) fields.accelerator = std::move(accel.value());
+  return core_->make_item(std::move(fields));
 }
 
 Result<std::shared_ptr<MenuItem>> AppHandle::submenu(std::string text, std::vector<std::shared_ptr<MenuItem>> items,
@@ -749,12 +779,12 @@ Result<std::shared_ptr<MenuItem>> AppHandle::submenu(std::string text, std::vect
   for (auto& i : items) {
     if (!i) return make_error("a submenu item is missing");
   }
-  MenuItem::Spec spec;
-  spec.kind = MenuItemKind::submenu;
-  spec.text = std::move(text);
-  spec.enabled = enabled;
-  spec.children = std::move(items);
-  return core_->make_item(std::move(spec));
+  MenuItem::Options fields;
+  fields.kind = MenuItemKind::submenu;
+  fields.text = std::move(text);
+  fields.enabled = enabled;
+  fields.children = std::move(items);
+  return core_->make_item(std::move(fields));
 }
 
 Status AppHandle::set_menu(std::shared_ptr<const Menu> menu) const {

@@ -90,6 +90,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   void menu_clicked(const std::shared_ptr<MenuItem>& item);
   void tray_event(TrayIcon& tray, const TrayIconEvent& event);
   AssetReply serve_own_origin(std::string_view url) const;
+  bool navigation_allowed(std::string_view url) const;
 
   // --- operations behind AppHandle ---
   Status emit(std::string_view name, std::string payload);
@@ -99,7 +100,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   Status set_app_menu(std::shared_ptr<const Menu> menu);
   std::shared_ptr<const Menu> app_menu() const;
   Status set_window_menu(Window& window, std::shared_ptr<const Menu> menu);
-  Result<std::shared_ptr<MenuItem>> make_item(MenuItem::Spec spec);
+  Result<std::shared_ptr<MenuItem>> make_item(MenuItem::Options fields);
   Result<std::shared_ptr<TrayIcon>> create_tray(TrayIconOptions options);
   std::shared_ptr<TrayIcon> tray(std::string_view id) const;
   std::vector<std::shared_ptr<TrayIcon>> trays() const;
@@ -124,6 +125,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   void request_exit(std::optional<int> code);
   void destroy_window(const std::shared_ptr<Window>& window);
   void run_event(RunEvent& event);
+  void release_after_loop();
 
   // main-thread queue
   mutable std::mutex queue_mu_;

@@ -145,6 +145,7 @@ class Driver {
   // --- the page ---
   // The page in the window moves to `url` (a link, a reload, a redirect): a
   // new document, listeners of the old one gone, answers to its calls dropped.
+  // Error (and the page stays) when Context::navigation_allowed refuses it.
   Status navigate(std::string_view label, std::string_view url);
   PendingCall begin_invoke(Call call);
   std::optional<Reply> invoke(Call call, std::chrono::milliseconds timeout = kDefaultWait);

@@ -537,6 +537,17 @@ TEST_F(HeadlessTest, DragRegionsMoveAndMaximiseTheWindow) {
   EXPECT_THAT(bridge_script("k"), HasSubstr(std::string(kDragAttribute)));
 }
 
+TEST_F(HeadlessTest, NavigationOutsideTheAllowedPlacesIsRefused) {
+  auto c = context();
+  c.navigation_allowed = [](std::string_view url) { return origin_of(url) == "corvantis://app"; };
+  ASSERT_TRUE(driver_->start(builder_.build(c)));
+  auto w = driver_->app().window("main");
+  EXPECT_THAT(w->navigate("https://evil.example/").message(), HasSubstr("is not allowed"));
+  EXPECT_FALSE(driver_->navigate("main", "https://evil.example/"));
+  EXPECT_TRUE(driver_->navigate("main", "corvantis://app/other.html"));
+  EXPECT_EQ(w->url().value_or(""), "corvantis://app/other.html");
+}
+
 TEST_F(HeadlessTest, NavigateNeedsAnAbsoluteUrl) {
   start();
   auto w = driver_->app().window("main");
@@ -557,7 +568,7 @@ TEST_F(HeadlessTest, ExitAndRestart) {
   EXPECT_EQ(driver_->wait_exit(), 0);
   EXPECT_TRUE(driver_->restart_requested());
   EXPECT_FALSE(driver_->app().run_on_main_thread([] {}));
-  EXPECT_FALSE(driver_->app().window("main")->show());
+  EXPECT_EQ(driver_->app().window("main"), nullptr);
 }
 
 TEST_F(HeadlessTest, OwnOriginIsServedByTheContextHandler) {

@@ -72,7 +72,8 @@ class Window : public std::enable_shared_from_this<Window> {
   Status eval(std::string_view script);
   // The URL of the page the web view shows now.
   Result<std::string> url();
-  // Loads `url`, which must be absolute ("scheme:..."), in the web view.
+  // Loads `url`, which must be absolute ("scheme:...") and allowed by
+  // Context::navigation_allowed, in the web view.
   Status navigate(std::string_view url);
   // The menu bar of this window; nullptr removes it.
   Status set_menu(std::shared_ptr<const Menu> menu);

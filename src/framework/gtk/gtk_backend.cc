@@ -160,6 +160,8 @@ class GtkWindowImpl final : public Window {
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data);
   static gboolean on_message(WebKitUserContentManager*, gpointer value, WebKitScriptMessageReply* reply,
                              gpointer data);
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
@@ -236,6 +238,7 @@ Status GtkWindowImpl::build(const WindowSetup& setup) {
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
 
   if (setup.menu) (void)set_menu_impl(setup.menu);
   if (!c.url.empty()) webkit_web_view_load_uri(view_, c.url.c_str());
@@ -285,6 +288,23 @@ void GtkWindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoin
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* self = static_cast<GtkWindowImpl*>(data);
   self->backend_.core().page_committed(self->label());
+}
+
+gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                         gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  // Only the top frame's document is limited (after redirects: the address
+  // it would really show); frames inside the page can call nothing anyway.
+  if (!compat::is_top_frame_document(response)) return FALSE;
+  WebKitURIResponse* r = webkit_response_policy_decision_get_response(response);
+  const char* uri = r ? webkit_uri_response_get_uri(r) : nullptr;
+  if (uri && !self->backend_.core().navigation_allowed(uri)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
 }
 
 gboolean GtkWindowImpl::on_message(WebKitUserContentManager*, gpointer value, WebKitScriptMessageReply* reply,

@@ -459,6 +459,9 @@ Status Driver::focus_changed(std::string_view label, bool focused) {
 }
 
 Status Driver::navigate(std::string_view label, std::string_view url) {
+  if (impl_->core && !impl_->core->navigation_allowed(url)) {
+    return make_error("navigation to " + std::string(url) + " is not allowed");
+  }
   return with_open_window(*this, *impl_, label, [&](HeadlessWindow& w) { w.page_moved(std::string(url)); });
 }
 
