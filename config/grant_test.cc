@@ -108,6 +108,8 @@ TEST(Grant, DecidesByPageAddressWindowAndCommand) {
       {"http://127.0.0.1:5173/", "main", "scan_local_lan", false},
       {"http://localhost.:5173/", "main", "scan_local_lan", false},
       {"http://localhost.evil.example:5173/", "main", "scan_local_lan", false},
+      {"http://localhost:5173@evil.example/", "main", "scan_local_lan", false},
+      {"http://localhost%2Eevil.example:5173/", "main", "scan_local_lan", false},
       {"http://localhost:99999/", "main", "scan_local_lan", false},
       // The dashboards over https only, default port only, any path.
       {https(staging, "/dashboard"), "main", "scan_local_lan", true},
