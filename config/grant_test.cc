@@ -117,6 +117,7 @@ TEST(Grant, DecidesByPageAddressWindowAndCommand) {
       {https(staging, ":443/dashboard?q=1#top"), "main", "start_site_relay", true},
       {https(production, "/a/b/c?x=y#z"), "main", "install_native_update", true},
       {https(production, "/%2E%2E/dashboard"), "main", "get_desktop_prefs", true},
+      {https(staging, "/dashboard?q=50%#/devices|all"), "main", "scan_local_lan", true},
       {https("user@" + production, "/"), "main", "get_desktop_prefs", true},
       {http(production, "/dashboard"), "main", "scan_local_lan", false},
       {http(production, "/dashboard"), "main", "plugin:event|listen", false},
