@@ -240,6 +240,14 @@ std::string render_netsh_wlan(const WirelessLink& link) {
   return out;
 }
 
+std::optional<Ipv4> first_ipv4_of_getent(std::string_view out) {
+  const auto lines = lines_of(out);
+  if (lines.empty()) return std::nullopt;
+  const auto w = words_of(lines.front());
+  if (w.empty()) return std::nullopt;
+  return parse_ipv4(w.front());
+}
+
 std::string ping_header_line(std::string_view target, std::string_view ip) {
   if (target == ip) return "Pinging " + std::string(ip) + " with 32 bytes of data:\r\n";
   return "Pinging " + std::string(target) + " [" + std::string(ip) + "] with 32 bytes of data:\r\n";
