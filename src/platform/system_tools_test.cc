@@ -197,6 +197,8 @@ TEST(PingLines, WindowsWording) {
   EXPECT_EQ(detail::ping_reply_line("10.0.0.2", microseconds(300), 64), "Reply from 10.0.0.2: bytes=32 time<1ms TTL=64\r\n");
   EXPECT_EQ(detail::ping_reply_line("10.0.0.2", microseconds(12500), 0), "Reply from 10.0.0.2: bytes=32 time=12ms\r\n");
   EXPECT_EQ(detail::ping_header_line("nas", "10.0.0.2"), "Pinging nas [10.0.0.2] with 32 bytes of data:\r\n");
+  EXPECT_EQ(detail::ping6_reply_line("::1", microseconds(300)), "Reply from ::1: time<1ms\r\n");
+  EXPECT_EQ(detail::ping6_reply_line("fd00::5", microseconds(3400)), "Reply from fd00::5: time=3ms\r\n");
 }
 
 bool can_ping() {
@@ -217,6 +219,11 @@ TEST(SystemTools, PingStandInAnswersOnLoopback) {
   ASSERT_TRUE(r.ok()) << r.message();
   EXPECT_EQ(r->exit_code, 0u) << r->out << r->err;
   EXPECT_TRUE(r->out.starts_with("Pinging localhost [127.0.0.1] with 32 bytes of data:")) << r->out;
+  // The Windows tool pings IPv6 literals too.
+  r = system_tools().run({"ping", "-n", "1", "-w", "500", "::1"}, options);
+  ASSERT_TRUE(r.ok()) << r.message();
+  EXPECT_EQ(r->exit_code, 0u) << r->out << r->err;
+  EXPECT_NE(r->out.find("Reply from ::1: time"), std::string::npos) << r->out;
 }
 
 TEST(SystemTools, PingStandInRefusesOptionsAndBadValues) {

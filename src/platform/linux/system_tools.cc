@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -140,18 +141,31 @@ Result<ProcessOutput> run_ping(const std::vector<std::string>& argv, const Proce
   // The host is never read as an option; anything but an address or a name is refused.
   if (!is_safe_tool_host(host)) return output(1, "Ping request could not find host " + host + ".\r\n");
   const auto limit = deadline_of(options);
-  const NameLookup lookup = resolve_ipv4(host, limit);
+  // An IPv6 literal is pinged over ICMPv6; names are looked up as IPv4.
+  std::optional<std::array<std::uint8_t, 16>> ip6;
+  if (std::array<std::uint8_t, 16> bytes{}; ::inet_pton(AF_INET6, host.c_str(), bytes.data()) == 1) ip6 = bytes;
+  NameLookup lookup;
+  if (!ip6) lookup = resolve_ipv4(host, limit);
   if (lookup.timed_out) {
     ProcessOutput o = output(128 + SIGKILL, {});
     o.timed_out = true;
     return o;
   }
-  if (!lookup.ip) {
+  if (!ip6 && !lookup.ip) {
     return output(1, "Ping request could not find host " + host +
                          ". Please check the name and try again.\r\n");
   }
-  const Ipv4 ip = *lookup.ip;
-  const std::string ip_text = ip.to_string();
+  std::string ip_text;
+  if (ip6) {
+    char text[INET6_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET6, ip6->data(), text, sizeof text);
+    ip_text = text;
+  } else {
+    ip_text = lookup.ip->to_string();
+  }
+  auto send_echo = [&](std::chrono::milliseconds budget) {
+    return ip6 ? detail::icmp_echo6(*ip6, budget) : detail::icmp_echo(*lookup.ip, budget);
+  };
   const auto deadline = limit.value_or(Clock::time_point::max());
   std::string out = detail::ping_header_line(host, ip_text);
   std::string err;
@@ -174,7 +188,7 @@ Result<ProcessOutput> run_ping(const std::vector<std::string>& argv, const Proce
       }
       budget = std::min(budget, left);
     }
-    auto echo = detail::icmp_echo(ip, budget);
+    auto echo = send_echo(budget);
     if (!echo.ok()) {
       const NetError& e = echo.error();
       if (e.kind == NetErrorKind::kUnreachable) {
@@ -187,7 +201,8 @@ Result<ProcessOutput> run_ping(const std::vector<std::string>& argv, const Proce
     }
     if (echo->has_value()) {
       ++received;
-      out += detail::ping_reply_line(ip_text, (*echo)->rtt, (*echo)->ttl);
+      out += ip6 ? detail::ping6_reply_line(ip_text, (*echo)->rtt)
+                 : detail::ping_reply_line(ip_text, (*echo)->rtt, (*echo)->ttl);
     } else {
       out += "Request timed out.\r\n";
     }

@@ -253,12 +253,23 @@ std::string ping_header_line(std::string_view target, std::string_view ip) {
   return "Pinging " + std::string(target) + " [" + std::string(ip) + "] with 32 bytes of data:\r\n";
 }
 
-std::string ping_reply_line(std::string_view ip, std::chrono::microseconds rtt, int ttl) {
+namespace {
+
+std::string reply_time(std::chrono::microseconds rtt) {
   const long long ms = rtt.count() / 1000;
-  const std::string time = ms < 1 ? "time<1ms" : "time=" + std::to_string(ms) + "ms";
-  std::string line = "Reply from " + std::string(ip) + ": bytes=32 " + time;
+  return ms < 1 ? "time<1ms" : "time=" + std::to_string(ms) + "ms";
+}
+
+}  // namespace
+
+std::string ping_reply_line(std::string_view ip, std::chrono::microseconds rtt, int ttl) {
+  std::string line = "Reply from " + std::string(ip) + ": bytes=32 " + reply_time(rtt);
   if (ttl > 0) line += " TTL=" + std::to_string(ttl);
   return line + "\r\n";
+}
+
+std::string ping6_reply_line(std::string_view ip, std::chrono::microseconds rtt) {
+  return "Reply from " + std::string(ip) + ": " + reply_time(rtt) + "\r\n";
 }
 
 }  // namespace cv::platform::detail

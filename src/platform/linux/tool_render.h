@@ -56,5 +56,7 @@ std::optional<Ipv4> first_ipv4_of_getent(std::string_view out);
 std::string ping_header_line(std::string_view target, std::string_view ip);
 // `ttl` 0: not known, left out.
 std::string ping_reply_line(std::string_view ip, std::chrono::microseconds rtt, int ttl);
+// The IPv6 form, which shows neither the size nor a TTL.
+std::string ping6_reply_line(std::string_view ip, std::chrono::microseconds rtt);
 
 }  // namespace cv::platform::detail
