@@ -116,6 +116,13 @@ TEST(Wireless, NmcliAndIwToNetsh) {
             "    State                  : connected\r\n"
             "    SSID                   : Home: Net\r\n");
   EXPECT_FALSE(detail::wireless_from_nmcli("eth0:ethernet:connected:Wired\n", "").has_value());
+  auto external = detail::wireless_from_nmcli("wlan0:wifi:connected (externally):Lab\n", "yes:Lab\n");
+  ASSERT_TRUE(external.has_value());
+  EXPECT_TRUE(external->connected);
+  EXPECT_EQ(external->ssid, "Lab");
+  auto connecting = detail::wireless_from_nmcli("wlan0:wifi:connecting (configuring):Lab\n", "yes:Lab\n");
+  ASSERT_TRUE(connecting.has_value());
+  EXPECT_FALSE(connecting->connected);
   auto off = detail::wireless_from_nmcli("wlan0:wifi:disconnected:\n", "yes:Stale\n");
   ASSERT_TRUE(off.has_value());
   EXPECT_FALSE(off->connected);

@@ -194,7 +194,8 @@ std::optional<WirelessLink> wireless_from_nmcli(std::string_view devices, std::s
     if (f.size() < 3 || f[1] != "wifi") continue;
     WirelessLink candidate;
     candidate.device = f[0];
-    candidate.connected = f[2] == "connected";
+    // "connected (externally)" is a link that NetworkManager did not set up itself.
+    candidate.connected = f[2] == "connected" || f[2].starts_with("connected (");
     if (!link || (candidate.connected && !link->connected)) link = candidate;
   }
   if (!link) return std::nullopt;
