@@ -221,11 +221,17 @@ TEST(SystemTools, PingStandInAnswersOnLoopback) {
   ASSERT_TRUE(r.ok()) << r.message();
   EXPECT_EQ(r->exit_code, 0u) << r->out << r->err;
   EXPECT_NE(r->out.find("Reply from 127.0.0.1: bytes=32 time"), std::string::npos) << r->out;
-  // A name is looked up first (localhost comes from the hosts file, nothing is sent).
-  r = system_tools().run({"ping", "-n", "1", "-w", "500", "localhost"}, options);
+  // A name is looked up first, by a lookup tool that is handed the name as one argument.
+  {
+    FakeToolsOnPath fakes;
+    fakes.add("getent",
+              "[ \"$1 $2 $3\" = \"ahostsv4 -- nas.lab\" ] && [ $# -eq 3 ] || exit 2\n"
+              "echo '127.0.0.1       STREAM nas.lab'");
+    r = system_tools().run({"ping", "-n", "1", "-w", "500", "nas.lab"}, options);
+  }
   ASSERT_TRUE(r.ok()) << r.message();
   EXPECT_EQ(r->exit_code, 0u) << r->out << r->err;
-  EXPECT_TRUE(r->out.starts_with("Pinging localhost [127.0.0.1] with 32 bytes of data:")) << r->out;
+  EXPECT_TRUE(r->out.starts_with("Pinging nas.lab [127.0.0.1] with 32 bytes of data:")) << r->out;
   // The Windows tool pings IPv6 literals too.
   r = system_tools().run({"ping", "-n", "1", "-w", "500", "::1"}, options);
   ASSERT_TRUE(r.ok()) << r.message();

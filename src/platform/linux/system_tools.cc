@@ -123,7 +123,9 @@ struct NameLookup {
 
 // A name is looked up by a child ("getent ahostsv4", the same resolver
 // getaddrinfo uses) rather than in process, because a resolver that does not
-// answer could otherwise hold the caller past its limit.
+// answer could otherwise hold the caller past its limit. getent asks with
+// AI_ADDRCONFIG: where the system has no IPv4 address but loopback, names
+// do not resolve.
 NameLookup resolve_ipv4(const std::string& host, std::optional<Clock::time_point> deadline) {
   if (const auto literal = parse_ipv4(host)) return NameLookup{literal, false};
   NameLookup lookup;
