@@ -46,6 +46,8 @@ struct WindowState {
   std::string url;
   std::shared_ptr<const Menu> menu;  // the window's own menu bar, else the app's
   int focus_count = 0;               // set_focus calls so far
+  int drags = 0;                     // window moves started from the page's drag regions
+  bool maximized = false;
 };
 
 struct TrayState {

@@ -1,0 +1,129 @@
+#include "runtime/bounded_queue.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runtime/runtime.h"
+#include "runtime/time.h"
+
+namespace cv::rt {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kPrompt = 5s;
+
+TEST(BoundedQueue, ValuesComeOutInOrderAndFullQueueRefusesTrySend) {
+  Runtime rt({.worker_threads = 2});
+  BoundedQueue<std::string> q(2);
+  EXPECT_TRUE(q.try_send("a"));
+  EXPECT_TRUE(q.try_send("b"));
+  EXPECT_FALSE(q.try_send("c"));
+  EXPECT_EQ(std::optional<std::string>("a"), q.try_receive());
+  auto h = rt.spawn([&q]() -> Task<std::vector<std::string>> {
+    co_await q.send("d");
+    std::vector<std::string> out;
+    for (int i = 0; i < 2; ++i) out.push_back(*co_await q.receive());
+    co_return out;
+  });
+  EXPECT_EQ((std::vector<std::string>{"b", "d"}), *h.wait());
+  EXPECT_EQ(std::nullopt, q.try_receive());
+}
+
+TEST(BoundedQueue, SendWaitsForRoom) {
+  Runtime rt({.worker_threads = 2});
+  auto q = std::make_shared<BoundedQueue<int>>(1);
+  ASSERT_TRUE(q->try_send(1));
+  std::atomic<bool> sent{false};
+  auto producer = rt.spawn([q, &sent]() -> Task<bool> {
+    const bool ok = co_await q->send(2);
+    sent = ok;
+    co_return ok;
+  });
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(sent);  // still waiting for room
+  EXPECT_EQ(std::optional<int>(1), q->try_receive());
+  EXPECT_TRUE(*producer.wait());
+  EXPECT_EQ(std::optional<int>(2), q->try_receive());
+}
+
+TEST(BoundedQueue, CloseEndsWaitingReceiversAndSenders) {
+  Runtime rt({.worker_threads = 3});
+  auto empty = std::make_shared<BoundedQueue<int>>(4);
+  auto receiver = rt.spawn([empty]() -> Task<std::optional<int>> { co_return co_await empty->receive(); });
+  auto full = std::make_shared<BoundedQueue<int>>(1);
+  ASSERT_TRUE(full->try_send(1));
+  auto sender = rt.spawn([full]() -> Task<bool> { co_return co_await full->send(2); });
+  std::this_thread::sleep_for(20ms);
+
+  const auto start = std::chrono::steady_clock::now();
+  empty->close();
+  full->close();
+  EXPECT_EQ(std::nullopt, *receiver.wait());
+  EXPECT_FALSE(*sender.wait());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kPrompt);
+
+  // Queued values are not delivered after the close; later calls fail.
+  EXPECT_TRUE(full->is_closed());
+  EXPECT_EQ(std::nullopt, full->try_receive());
+  EXPECT_FALSE(full->try_send(3));
+  auto after = rt.spawn([full]() -> Task<bool> {
+    const bool sent = co_await full->send(4);
+    const bool got = (co_await full->receive()).has_value();
+    co_return sent || got;
+  });
+  EXPECT_FALSE(*after.wait());
+  full->close();  // idempotent
+}
+
+TEST(BoundedQueue, WaitingReceiverCanBeCancelledAndRacedAgainstADeadline) {
+  Runtime rt({.worker_threads = 2});
+  auto q = std::make_shared<BoundedQueue<int>>(4);
+  auto timed = rt.spawn(with_timeout(20ms, q->receive()));
+  EXPECT_FALSE(timed.wait()->has_value());
+  auto h = rt.spawn([q]() -> Task<std::optional<int>> { co_return co_await q->receive(); });
+  std::this_thread::sleep_for(10ms);
+  h.cancel();
+  EXPECT_EQ(kTaskCancelled, h.wait().message());
+  // The queue still works for others after a cancelled wait.
+  ASSERT_TRUE(q->try_send(5));
+  auto next = rt.spawn([q]() -> Task<std::optional<int>> { co_return co_await q->receive(); });
+  EXPECT_EQ(std::optional<int>(5), *next.wait());
+}
+
+TEST(BoundedQueue, ManyProducersOneConsumerDeliverEveryValueOnce) {
+  Runtime rt({.worker_threads = 4});
+  constexpr int kProducers = 8;
+  constexpr int kEach = 200;
+  auto q = std::make_shared<BoundedQueue<int>>(64);
+  std::vector<JoinHandle<void>> producers;
+  for (int p = 0; p < kProducers; ++p) {
+    producers.push_back(rt.spawn([q, p]() -> Task<void> {
+      for (int i = 0; i < kEach; ++i) co_await q->send(p * kEach + i);
+    }));
+  }
+  auto consumer = rt.spawn([q]() -> Task<std::set<int>> {
+    std::set<int> got;
+    while (got.size() < static_cast<std::size_t>(kProducers * kEach)) {
+      auto v = co_await q->receive();
+      if (!v) break;
+      got.insert(*v);
+    }
+    co_return got;
+  });
+  for (auto& p : producers) EXPECT_TRUE(p.wait().ok());
+  auto got = consumer.wait();
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(static_cast<std::size_t>(kProducers * kEach), got->size());
+  EXPECT_EQ(0, *got->begin());
+  EXPECT_EQ(kProducers * kEach - 1, *got->rbegin());
+}
+
+}  // namespace
+}  // namespace cv::rt

@@ -1,0 +1,104 @@
+#include "runtime/time.h"
+
+#include <chrono>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runtime/runtime.h"
+
+namespace cv::rt {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kForever = 60s;
+constexpr auto kPrompt = 5s;
+
+Task<int> sleep_then(std::chrono::milliseconds d, int v) {
+  co_await sleep_for(d);
+  co_return v;
+}
+
+TEST(Timers, SleepLastsAtLeastItsDuration) {
+  Runtime rt({.worker_threads = 2});
+  auto h = rt.spawn([]() -> Task<Clock::duration> {
+    const auto start = Clock::now();
+    co_await sleep_for(30ms);
+    co_await sleep_for(-5ms);  // at once
+    co_await sleep_until(Clock::now() - 1s);
+    co_return Clock::now() - start;
+  });
+  auto r = h.wait();
+  ASSERT_TRUE(r.ok());
+  EXPECT_GE(*r, 30ms);
+  EXPECT_LT(*r, kPrompt);
+}
+
+TEST(Timers, IntervalFirstTickAtOnceThenEveryPeriod) {
+  Runtime rt({.worker_threads = 2});
+  auto h = rt.spawn([]() -> Task<std::vector<Clock::duration>> {
+    Interval every(co_await boost::asio::this_coro::executor, 20ms);
+    const auto start = Clock::now();
+    std::vector<Clock::duration> at;
+    for (int i = 0; i < 4; ++i) {
+      co_await every.tick();
+      at.push_back(Clock::now() - start);
+    }
+    co_return at;
+  });
+  auto r = h.wait();
+  ASSERT_TRUE(r.ok());
+  const auto& at = *r;
+  EXPECT_LT(at[0], 20ms);
+  for (int i = 1; i < 4; ++i) EXPECT_GE(at[i], i * 20ms) << i;
+  EXPECT_LT(at[3], kPrompt);
+}
+
+TEST(Timers, IntervalCatchesUpOnMissedTicks) {
+  Runtime rt({.worker_threads = 2});
+  auto h = rt.spawn([]() -> Task<Clock::duration> {
+    Interval every(co_await boost::asio::this_coro::executor, 10ms);
+    co_await every.tick();
+    co_await sleep_for(45ms);  // four ticks fall due meanwhile
+    const auto start = Clock::now();
+    for (int i = 0; i < 4; ++i) co_await every.tick();
+    co_return Clock::now() - start;
+  });
+  auto r = h.wait();
+  ASSERT_TRUE(r.ok());
+  EXPECT_LT(*r, 10ms);
+}
+
+TEST(Timers, DeadlineGivesTheValueOrNothing) {
+  Runtime rt({.worker_threads = 2});
+  auto fast = rt.spawn(with_timeout(kForever, sleep_then(1ms, 5)));
+  auto slow = rt.spawn(with_timeout(20ms, sleep_then(kForever, 6)));
+  auto in_time = fast.wait();
+  ASSERT_TRUE(in_time.ok());
+  EXPECT_EQ(std::optional<int>(5), *in_time);
+  const auto start = Clock::now();
+  auto late = slow.wait();
+  ASSERT_TRUE(late.ok());
+  EXPECT_FALSE(late->has_value());
+  EXPECT_LT(Clock::now() - start, kPrompt);
+
+  auto void_task = rt.spawn(with_timeout(20ms, sleep_for(kForever)));
+  auto done = void_task.wait();
+  ASSERT_TRUE(done.ok());
+  EXPECT_FALSE(*done);
+  auto void_fast = rt.spawn(with_timeout(kForever, sleep_for(1ms)));
+  EXPECT_TRUE(*void_fast.wait());
+}
+
+TEST(Timers, CancelledTaskUnwindsOutOfADeadlineRace) {
+  Runtime rt({.worker_threads = 2});
+  auto h = rt.spawn(with_timeout(kForever, sleep_then(kForever, 1)));
+  std::this_thread::sleep_for(10ms);
+  h.cancel();
+  EXPECT_EQ(kTaskCancelled, h.wait().message());
+}
+
+}  // namespace
+}  // namespace cv::rt
