@@ -51,6 +51,18 @@ struct Gate {
   }
 };
 
+// A command whose job waits at `gate`, then answers `reply`.
+CommandEntry gated_command(Gate& gate, rt::Runtime& runtime, std::string reply) {
+  return blocking_command(
+      [&gate, reply](const fw::AppHandle&, const fw::Invoke&, const CallArgs&) -> Result<BlockingWork> {
+        return BlockingWork([&gate, reply]() -> Result<std::string> {
+          gate.pass();
+          return reply;
+        });
+      },
+      &runtime);
+}
+
 class AsyncCommand : public ::testing::Test {
  protected:
   void start(CommandTable table) {
@@ -113,14 +125,7 @@ TEST_F(AsyncCommand, TheEntryStepReturnsBeforeTheWorkEnds) {
   rt::Runtime runtime({2});
   Gate gate;
   CommandTable table;
-  table.add("slow", blocking_command(
-                        [&](const fw::AppHandle&, const fw::Invoke&, const CallArgs&) -> Result<BlockingWork> {
-                          return BlockingWork([&]() -> Result<std::string> {
-                            gate.pass();
-                            return std::string("1");
-                          });
-                        },
-                        &runtime));
+  table.add("slow", gated_command(gate, runtime, "1"));
   table.add("quick", sync_command([](const fw::AppHandle&, const fw::Invoke&, const CallArgs&) -> Result<Json> {
               return Json(2);
             }));
@@ -142,14 +147,7 @@ TEST_F(AsyncCommand, AJobCutShortByShutdownRejectsWithTheCancellationText) {
   rt::Runtime runtime({2});
   Gate gate;
   CommandTable table;
-  table.add("slow", blocking_command(
-                        [&](const fw::AppHandle&, const fw::Invoke&, const CallArgs&) -> Result<BlockingWork> {
-                          return BlockingWork([&]() -> Result<std::string> {
-                            gate.pass();
-                            return std::string("\"late\"");
-                          });
-                        },
-                        &runtime));
+  table.add("slow", gated_command(gate, runtime, "\"late\""));
   start(std::move(table));
   auto pending = driver_->begin_invoke(call("slow"));
   gate.wait_started();
