@@ -2,7 +2,8 @@
 # `make test` builds and runs every test. Both set the machine up first.
 PRESET ?= dev
 CMAKE_ARGS ?=
-JOBS ?= $(shell nproc)
+# At most 8 parallel jobs: the machine is shared with other builds.
+JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
 
 .PHONY: setup build build-web run test test-cpp test-web test-asan clean
 

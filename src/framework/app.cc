@@ -166,12 +166,38 @@ int AppCore::run(RunCallback callback) {
   ev.code = code;
   run_event(ev);
   close_main_queue();
+  release_after_loop();
   if (restart_requested_.load()) {
     if (Status s = backend->spawn_again(restart_args); !s) {
       std::fprintf(stderr, "restart failed: %s\n", s.message().c_str());
     }
   }
   return code;
+}
+
+void AppCore::release_after_loop() {
+  // Nothing runs handlers once the loop is gone; dropping them (and the
+  // windows and icons) breaks the cycles of handlers that hold app handles.
+  std::map<std::string, std::shared_ptr<Window>, std::less<>> windows;
+  std::vector<std::shared_ptr<TrayIcon>> trays;
+  std::vector<MenuEventHandler> menu_handlers;
+  std::map<std::string, TrayIconEventHandler, std::less<>> tray_handlers;
+  std::shared_ptr<const Menu> menu;
+  {
+    std::lock_guard lock(mu_);
+    windows.swap(windows_);
+    trays.swap(trays_);
+    menu_handlers.swap(menu_handlers_);
+    tray_handlers.swap(tray_handlers_);
+    menu.swap(app_menu_);
+    pages_.clear();
+  }
+  for (auto& [label, w] : windows) w->closed_.store(true);
+  invoke_handler = nullptr;
+  window_handler = nullptr;
+  setup_hook = nullptr;
+  run_callback = nullptr;
+  plugins.clear();
 }
 
 void AppCore::run_event(RunEvent& event) {
@@ -278,6 +304,10 @@ void AppCore::dispatch_plugin(Invoke& call, std::string_view plugin, std::string
     event_plugin(call, command);
     return;
   }
+  if (plugin == kWindowPlugin) {
+    window_plugin(call, command);
+    return;
+  }
   auto it = plugins.find(plugin);
   if (it == plugins.end()) {
     responder.reject("plugin " + std::string(plugin) + " not found");
@@ -352,6 +382,29 @@ void AppCore::event_plugin(Invoke& call, std::string_view command) {
     return;
   }
   r.resolve(nlohmann::json(*id).dump());
+}
+
+void AppCore::window_plugin(Invoke& call, std::string_view command) {
+  const Responder& r = call.responder;
+  auto w = window(call.window_label);
+  if (!w || w->is_closed()) {
+    r.reject("window " + call.window_label + " not found");
+    return;
+  }
+  Status s;
+  if (command == "start_dragging") {
+    s = w->start_dragging_impl();
+  } else if (command == "internal_toggle_maximize" || command == "toggle_maximize") {
+    s = w->toggle_maximize_impl();
+  } else {
+    r.reject("Command " + std::string(command) + " not found");
+    return;
+  }
+  if (s) {
+    r.resolve(std::string("null"));
+  } else {
+    r.reject(s.message());
+  }
 }
 
 std::uint64_t AppCore::page_generation(const std::string& label) const {
@@ -501,20 +554,8 @@ void AppCore::menu_clicked(const std::shared_ptr<MenuItem>& item) {
   for (auto& h : handlers) h(app, ev);
 }
 
-Result<std::shared_ptr<MenuItem>> AppCore::make_item(MenuItem::Spec spec) {
-  auto item = std::make_shared<MenuItem>(std::move(spec), weak_from_this());
-  std::lock_guard lock(mu_);
-  std::erase_if(items_, [](const std::weak_ptr<MenuItem>& w) { return w.expired(); });
-  items_.push_back(item);
-  return item;
-}
-
-std::shared_ptr<MenuItem> AppCore::find_item(std::string_view id) const {
-  std::lock_guard lock(mu_);
-  for (auto& w : items_) {
-    if (auto item = w.lock(); item && item->id() == id) return item;
-  }
-  return nullptr;
+Result<std::shared_ptr<MenuItem>> AppCore::make_item(MenuItem::Options fields) {
+  return std::make_shared<MenuItem>(std::move(fields), weak_from_this());
 }
 
 Status AppCore::set_app_menu(std::shared_ptr<const Menu> menu) {
@@ -590,6 +631,10 @@ void AppCore::tray_event(TrayIcon& tray, const TrayIconEvent& event) {
     if (it != tray_handlers_.end()) handler = it->second;
   }
   if (handler) handler(tray, event);
+}
+
+bool AppCore::navigation_allowed(std::string_view url) const {
+  return !context.navigation_allowed || context.navigation_allowed(url);
 }
 
 AssetReply AppCore::serve_own_origin(std::string_view url) const {
@@ -681,51 +726,51 @@ Result<std::optional<Accelerator>> parse_accel(std::string_view text) {
 
 }  // namespace
 
-Result<std::shared_ptr<MenuItem>> AppHandle::menu_item(std::string id, std::string text, bool enabled,
-                                                       std::string_view accelerator) const {
-  if (!core_) return make_error("no application");
+namespace {
+
+Result<std::shared_ptr<MenuItem>> text_item(AppCore* core, MenuItemKind kind, std::string id, std::string text,
+                                            bool enabled, bool checked, std::string_view accelerator) {
+  if (!core) return make_error("no application");
   auto accel = parse_accel(accelerator);
   if (!accel) return accel.error();
-  MenuItem::Spec spec;
-  spec.kind = MenuItemKind::normal;
-  spec.id = std::move(id);
-  spec.text = std::move(text);
-  spec.enabled = enabled;
-  spec.accelerator = std::move(*accel);
-  return core_->make_item(std::move(spec));
+  MenuItem::Options fields;
+  fields.kind = kind;
+  fields.id = std::move(id);
+  fields.text = std::move(text);
+  fields.enabled = enabled;
+  fields.checked = checked;
+  fields.accelerator = std::move(*accel);
+  return core->make_item(std::move(fields));
+}
+
+}  // namespace
+
+Result<std::shared_ptr<MenuItem>> AppHandle::menu_item(std::string id, std::string text, bool enabled,
+                                                       std::string_view accelerator) const {
+  return text_item(core_.get(), MenuItemKind::normal, std::move(id), std::move(text), enabled, false, accelerator);
 }
 
 Result<std::shared_ptr<MenuItem>> AppHandle::check_item(std::string id, std::string text, bool enabled, bool checked,
                                                         std::string_view accelerator) const {
-  if (!core_) return make_error("no application");
-  auto accel = parse_accel(accelerator);
-  if (!accel) return accel.error();
-  MenuItem::Spec spec;
-  spec.kind = MenuItemKind::check;
-  spec.id = std::move(id);
-  spec.text = std::move(text);
-  spec.enabled = enabled;
-  spec.checked = checked;
-  spec.accelerator = std::move(*accel);
-  return core_->make_item(std::move(spec));
+  return text_item(core_.get(), MenuItemKind::check, std::move(id), std::move(text), enabled, checked, accelerator);
 }
 
 Result<std::shared_ptr<MenuItem>> AppHandle::separator() const {
   if (!core_) return make_error("no application");
-  MenuItem::Spec spec;
-  spec.kind = MenuItemKind::separator;
-  return core_->make_item(std::move(spec));
+  MenuItem::Options fields;
+  fields.kind = MenuItemKind::separator;
+  return core_->make_item(std::move(fields));
 }
 
 Result<std::shared_ptr<MenuItem>> AppHandle::predefined(PredefinedItem item) const {
   if (!core_) return make_error("no application");
-  MenuItem::Spec spec;
-  spec.kind = MenuItemKind::predefined;
-  spec.predefined = item;
-  spec.text = std::string(predefined_text(item));
+  MenuItem::Options fields;
+  fields.kind = MenuItemKind::predefined;
+  fields.predefined = item;
+  fields.text = std::string(predefined_text(item));
   auto accel = Accelerator::parse(predefined_accelerator(item));
-  if (accel) spec.accelerator = std::move(accel.value());
-  return core_->make_item(std::move(spec));
+  if (accel) fields.accelerator = std::move(accel.value());
+  return core_->make_item(std::move(fields));
 }
 
 Result<std::shared_ptr<MenuItem>> AppHandle::submenu(std::string text, std::vector<std::shared_ptr<MenuItem>> items,
@@ -734,12 +779,12 @@ Result<std::shared_ptr<MenuItem>> AppHandle::submenu(std::string text, std::vect
   for (auto& i : items) {
     if (!i) return make_error("a submenu item is missing");
   }
-  MenuItem::Spec spec;
-  spec.kind = MenuItemKind::submenu;
-  spec.text = std::move(text);
-  spec.enabled = enabled;
-  spec.children = std::move(items);
-  return core_->make_item(std::move(spec));
+  MenuItem::Options fields;
+  fields.kind = MenuItemKind::submenu;
+  fields.text = std::move(text);
+  fields.enabled = enabled;
+  fields.children = std::move(items);
+  return core_->make_item(std::move(fields));
 }
 
 Status AppHandle::set_menu(std::shared_ptr<const Menu> menu) const {
@@ -829,7 +874,7 @@ Result<App> Builder::build(Context context) {
   core_->set_main_thread();
   for (auto& p : pending_plugins_) {
     std::string name = p->name();
-    if (name == kEventPlugin || core_->plugins.count(name)) return make_error("plugin " + name + " is registered twice");
+    if (name == kEventPlugin || name == kWindowPlugin || core_->plugins.count(name)) return make_error("plugin " + name + " is registered twice");
     core_->plugins.emplace(name, p);
   }
   if (Status s = core_->backend->init(*core_); !s) return s.error();

@@ -160,7 +160,8 @@ class App {
  public:
   AppHandle handle() const { return AppHandle(core_); }
   // Runs the loop on the calling thread (the thread that built the app)
-  // until exit; returns the exit code. Call once.
+  // until exit; returns the exit code. Call once. Afterwards the app has no
+  // windows, tray icons or handlers; managed state stays.
   int run(RunCallback callback = {});
 
   explicit App(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}

@@ -37,6 +37,7 @@ struct IncomingCall {
 using ReplySink = std::function<void(bool ok, const std::string& body)>;
 
 inline constexpr std::string_view kEventPlugin = "event";
+inline constexpr std::string_view kWindowPlugin = "window";
 
 class AppCore : public std::enable_shared_from_this<AppCore> {
  public:
@@ -89,6 +90,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   void menu_clicked(const std::shared_ptr<MenuItem>& item);
   void tray_event(TrayIcon& tray, const TrayIconEvent& event);
   AssetReply serve_own_origin(std::string_view url) const;
+  bool navigation_allowed(std::string_view url) const;
 
   // --- operations behind AppHandle ---
   Status emit(std::string_view name, std::string payload);
@@ -98,11 +100,10 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   Status set_app_menu(std::shared_ptr<const Menu> menu);
   std::shared_ptr<const Menu> app_menu() const;
   Status set_window_menu(Window& window, std::shared_ptr<const Menu> menu);
-  Result<std::shared_ptr<MenuItem>> make_item(MenuItem::Spec spec);
+  Result<std::shared_ptr<MenuItem>> make_item(MenuItem::Options fields);
   Result<std::shared_ptr<TrayIcon>> create_tray(TrayIconOptions options);
   std::shared_ptr<TrayIcon> tray(std::string_view id) const;
   std::vector<std::shared_ptr<TrayIcon>> trays() const;
-  std::shared_ptr<MenuItem> find_item(std::string_view id) const;
 
   // Replies (any thread): delivered when the page that made the call is
   // still the window's document.
@@ -120,9 +121,11 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
 
   void dispatch_plugin(Invoke& call, std::string_view plugin, std::string_view command);
   void event_plugin(Invoke& call, std::string_view command);
+  void window_plugin(Invoke& call, std::string_view command);
   void request_exit(std::optional<int> code);
   void destroy_window(const std::shared_ptr<Window>& window);
   void run_event(RunEvent& event);
+  void release_after_loop();
 
   // main-thread queue
   mutable std::mutex queue_mu_;
@@ -138,7 +141,6 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   std::shared_ptr<const Menu> app_menu_;
   std::vector<std::shared_ptr<TrayIcon>> trays_;
   std::map<std::string, TrayIconEventHandler, std::less<>> tray_handlers_;
-  std::vector<std::weak_ptr<MenuItem>> items_;
   std::uint64_t tray_counter_ = 0;
   std::atomic<bool> restart_requested_{false};
   bool exiting_ = false;  // main thread

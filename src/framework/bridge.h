@@ -13,6 +13,8 @@ namespace cv::fw {
 // handler.
 inline constexpr std::string_view kRelayWorld = "corvantis-bridge";
 inline constexpr std::string_view kMessageHandler = "corvantis";
+// Elements carrying this attribute move the window when dragged.
+inline constexpr std::string_view kDragAttribute = "data-corvantis-drag-region";
 
 // The page's bridge (window.__CORVANTIS__, window.__CORVANTIS_INTERNALS__)
 // carrying this run's invoke key; for the top frame's own world.

@@ -6,6 +6,7 @@
   if (window.__CORVANTIS_INTERNALS__) return;
 
   var KEY = __CORVANTIS_INVOKE_KEY__;
+  var DRAG_ATTRIBUTE = 'data-corvantis-drag-region';
   var post = window.postMessage.bind(window);
   var pending = new Map();
   var handlers = new Map();
@@ -80,6 +81,20 @@
       }
     }
   }
+
+  // Elements with the drag attribute move the window; a double click
+  // maximises or restores it. Only the element itself, not its children.
+  window.addEventListener(
+    'mousedown',
+    function (e) {
+      var t = e.target;
+      if (e.button !== 0 || !t || typeof t.hasAttribute !== 'function' || !t.hasAttribute(DRAG_ATTRIBUTE)) return;
+      e.preventDefault();
+      var cmd = e.detail === 2 ? 'plugin:window|internal_toggle_maximize' : 'plugin:window|start_dragging';
+      send(cmd, {}).catch(function () {});
+    },
+    true
+  );
 
   Object.defineProperty(window, '__CORVANTIS_INTERNALS__', {
     value: Object.freeze({ invoke: send, dispatch: dispatch }),

@@ -44,7 +44,9 @@ class HeadlessTest : public ::testing::Test {
   void SetUp() override {
     grant_ = std::make_shared<TableGrant>();
     grant_->commands = {"echo", "slow", "unhandled", "drop", "plugin:event|listen", "plugin:event|unlisten",
-                        "plugin:echo|say", "plugin:echo|zap", "plugin:nope|x", "plugin:event|emit"};
+                        "plugin:echo|say", "plugin:echo|zap", "plugin:nope|x", "plugin:event|emit",
+                        "plugin:window|start_dragging", "plugin:window|internal_toggle_maximize",
+                        "plugin:window|is_visible"};
     grant_->remote = {"https://dash.example", "http://localhost:5173"};
     driver_ = Driver::install(builder_);
     builder_.invoke_handler([this](const AppHandle&, Invoke& call) {
@@ -519,6 +521,33 @@ TEST_F(HeadlessTest, WindowOperationsRunOnTheMainThread) {
               ElementsAre("window.__corvantisTriggerScan && window.__corvantisTriggerScan();"));
 }
 
+TEST_F(HeadlessTest, DragRegionsMoveAndMaximiseTheWindow) {
+  start();
+  Call c;
+  c.command = "plugin:window|start_dragging";
+  ASSERT_TRUE(driver_->invoke(c).value_or(headless::Reply{}).ok);
+  c.command = "plugin:window|internal_toggle_maximize";
+  ASSERT_TRUE(driver_->invoke(c).value_or(headless::Reply{}).ok);
+  c.command = "plugin:window|is_visible";
+  EXPECT_EQ(driver_->invoke(c).value_or(headless::Reply{}).body, "Command is_visible not found");
+  auto s = driver_->window_state("main");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->drags, 1);
+  EXPECT_TRUE(s->maximized);
+  EXPECT_THAT(bridge_script("k"), HasSubstr(std::string(kDragAttribute)));
+}
+
+TEST_F(HeadlessTest, NavigationOutsideTheAllowedPlacesIsRefused) {
+  auto c = context();
+  c.navigation_allowed = [](std::string_view url) { return origin_of(url) == "corvantis://app"; };
+  ASSERT_TRUE(driver_->start(builder_.build(c)));
+  auto w = driver_->app().window("main");
+  EXPECT_THAT(w->navigate("https://evil.example/").message(), HasSubstr("is not allowed"));
+  EXPECT_FALSE(driver_->navigate("main", "https://evil.example/"));
+  EXPECT_TRUE(driver_->navigate("main", "corvantis://app/other.html"));
+  EXPECT_EQ(w->url().value_or(""), "corvantis://app/other.html");
+}
+
 TEST_F(HeadlessTest, NavigateNeedsAnAbsoluteUrl) {
   start();
   auto w = driver_->app().window("main");
@@ -539,7 +568,7 @@ TEST_F(HeadlessTest, ExitAndRestart) {
   EXPECT_EQ(driver_->wait_exit(), 0);
   EXPECT_TRUE(driver_->restart_requested());
   EXPECT_FALSE(driver_->app().run_on_main_thread([] {}));
-  EXPECT_FALSE(driver_->app().window("main")->show());
+  EXPECT_EQ(driver_->app().window("main"), nullptr);
 }
 
 TEST_F(HeadlessTest, OwnOriginIsServedByTheContextHandler) {
@@ -575,6 +604,9 @@ TEST_F(HeadlessTest, PluginsAreInitialisedWithTheirSettings) {
 TEST(OriginTest, OriginOfUrls) {
   EXPECT_EQ(origin_of("corvantis://app/index.html"), "corvantis://app");
   EXPECT_EQ(origin_of("HTTPS://Dash.Example:8443/x?y#z"), "https://dash.example:8443");
+  EXPECT_EQ(origin_of("https://dash.example:443/"), "https://dash.example");
+  EXPECT_EQ(origin_of("http://localhost:80"), "http://localhost");
+  EXPECT_EQ(origin_of("http://localhost:443/"), "http://localhost:443");
   EXPECT_EQ(origin_of("https://user@dash.example/"), "https://dash.example");
   EXPECT_EQ(origin_of("about:blank"), "");
   EXPECT_EQ(origin_of("/relative"), "");

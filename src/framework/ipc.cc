@@ -29,6 +29,14 @@ std::string origin_of(std::string_view url) {
   if (authority.empty()) return {};
   std::string host;
   for (unsigned char c : authority) host += static_cast<char>(std::tolower(c));
+  // The default port is not part of the origin's text.
+  auto strip = [&](std::string_view port) {
+    if (host.size() > port.size() && host.compare(host.size() - port.size(), port.size(), port) == 0) {
+      host.resize(host.size() - port.size());
+    }
+  };
+  if (scheme == "http" || scheme == "ws") strip(":80");
+  if (scheme == "https" || scheme == "wss") strip(":443");
   return scheme + "://" + host;
 }
 

@@ -99,16 +99,16 @@ std::string_view predefined_accelerator(PredefinedItem item) {
   return "";
 }
 
-MenuItem::MenuItem(Spec spec, std::weak_ptr<AppCore> core)
-    : kind_(spec.kind),
-      id_(std::move(spec.id)),
-      accelerator_(std::move(spec.accelerator)),
-      predefined_(spec.predefined),
-      children_(std::move(spec.children)),
+MenuItem::MenuItem(Options fields, std::weak_ptr<AppCore> core)
+    : kind_(fields.kind),
+      id_(std::move(fields.id)),
+      accelerator_(std::move(fields.accelerator)),
+      predefined_(fields.predefined),
+      children_(std::move(fields.children)),
       core_(std::move(core)),
-      text_(std::move(spec.text)),
-      enabled_(spec.enabled),
-      checked_(spec.kind == MenuItemKind::check && spec.checked) {}
+      text_(std::move(fields.text)),
+      enabled_(fields.enabled),
+      checked_(fields.kind == MenuItemKind::check && fields.checked) {}
 
 std::string MenuItem::text() const {
   std::lock_guard lock(mu_);

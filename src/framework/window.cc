@@ -70,6 +70,8 @@ Status Window::navigate(std::string_view url) {
     return make_error("not an absolute URL: " + std::string(url));
   }
   std::string text(url);
+  auto c = core_.lock();
+  if (c && !c->navigation_allowed(text)) return make_error("navigation to " + text + " is not allowed");
   return on_main([this, &text] { return navigate_impl(text); });
 }
 

@@ -72,7 +72,8 @@ class Window : public std::enable_shared_from_this<Window> {
   Status eval(std::string_view script);
   // The URL of the page the web view shows now.
   Result<std::string> url();
-  // Loads `url`, which must be absolute ("scheme:..."), in the web view.
+  // Loads `url`, which must be absolute ("scheme:...") and allowed by
+  // Context::navigation_allowed, in the web view.
   Status navigate(std::string_view url);
   // The menu bar of this window; nullptr removes it.
   Status set_menu(std::shared_ptr<const Menu> menu);
@@ -98,6 +99,10 @@ class Window : public std::enable_shared_from_this<Window> {
   // The menu bar to show: the window's own menu, else the app's; null: none.
   virtual Status set_menu_impl(std::shared_ptr<const Menu> menu) = 0;
   virtual void deliver_event_impl(const PageEvent& event) = 0;
+  // The page's drag regions: move the window with the pointer (the button is
+  // held), and maximise or restore it on a double click.
+  virtual Status start_dragging_impl() = 0;
+  virtual Status toggle_maximize_impl() = 0;
   // Destroys the native window (the close was not prevented).
   virtual void destroy_impl() = 0;
 

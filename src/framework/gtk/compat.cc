@@ -34,6 +34,14 @@ void evaluate(WebKitWebView* view, const std::string& script, const char* world)
                                       nullptr, nullptr, nullptr);
 }
 
+bool is_top_frame_document(WebKitResponsePolicyDecision* decision) {
+#if WEBKIT_CHECK_VERSION(2, 40, 0)
+  return webkit_response_policy_decision_is_main_frame_main_resource(decision);
+#else
+#error "WebKitGTK 2.40 or later is needed to tell the top frame's document apart"
+#endif
+}
+
 void set_theme(std::optional<Theme> theme) {
   GtkSettings* settings = gtk_settings_get_default();
   if (!settings) return;

@@ -29,6 +29,10 @@ JSCValue* message_value(gpointer signal_argument);
 // Runs `script` in the top frame's world `world` (nullptr: the page's own).
 void evaluate(WebKitWebView* view, const std::string& script, const char* world);
 
+// True when the response is the top frame's document (not a frame's, not a
+// sub-resource).
+bool is_top_frame_document(WebKitResponsePolicyDecision* decision);
+
 // The app-wide light/dark preference; nullopt restores what the system set.
 void set_theme(std::optional<Theme> theme);
 

@@ -69,8 +69,11 @@ class GtkBackend final : public Backend {
   AppCore* core_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;
+  GDBusConnection* session_bus_ = nullptr;
   int code_ = 0;
   std::atomic<bool> wake_pending_{false};
+  using Alive = std::shared_ptr<std::atomic<GtkBackend*>>;
+  Alive alive_ = std::make_shared<std::atomic<GtkBackend*>>(this);
   bool updating_ = false;  // a check mark is being set from the model, not by a click
   std::map<const MenuItem*, std::vector<GtkWidget*>> widgets_;
   std::string icon_dir_;
@@ -129,6 +132,24 @@ class GtkWindowImpl final : public Window {
   }
   Status set_menu_impl(std::shared_ptr<const Menu> menu) override;
   void deliver_event_impl(const PageEvent& event) override { compat::evaluate(view_, event.script, nullptr); }
+  Status start_dragging_impl() override {
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return make_error("no pointer to drag the window with");
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
+    return {};
+  }
+  Status toggle_maximize_impl() override {
+    if (gtk_window_is_maximized(GTK_WINDOW(window_))) {
+      gtk_window_unmaximize(GTK_WINDOW(window_));
+    } else {
+      gtk_window_maximize(GTK_WINDOW(window_));
+    }
+    return {};
+  }
   void destroy_impl() override {
     if (window_) gtk_widget_destroy(window_);
     window_ = nullptr;
@@ -139,6 +160,8 @@ class GtkWindowImpl final : public Window {
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data);
   static gboolean on_message(WebKitUserContentManager*, gpointer value, WebKitScriptMessageReply* reply,
                              gpointer data);
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
@@ -215,6 +238,7 @@ Status GtkWindowImpl::build(const WindowSetup& setup) {
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
 
   if (setup.menu) (void)set_menu_impl(setup.menu);
   if (!c.url.empty()) webkit_web_view_load_uri(view_, c.url.c_str());
@@ -264,6 +288,23 @@ void GtkWindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoin
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* self = static_cast<GtkWindowImpl*>(data);
   self->backend_.core().page_committed(self->label());
+}
+
+gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                         gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  // Only the top frame's document is limited (after redirects: the address
+  // it would really show); frames inside the page can call nothing anyway.
+  if (!compat::is_top_frame_document(response)) return FALSE;
+  WebKitURIResponse* r = webkit_response_policy_decision_get_response(response);
+  const char* uri = r ? webkit_uri_response_get_uri(r) : nullptr;
+  if (uri && !self->backend_.core().navigation_allowed(uri)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
 }
 
 gboolean GtkWindowImpl::on_message(WebKitUserContentManager*, gpointer value, WebKitScriptMessageReply* reply,
@@ -403,8 +444,19 @@ class GtkTray final : public TrayIcon {
 // ------------------------------------------------------------------ backend
 
 GtkBackend::~GtkBackend() {
+  alive_->store(nullptr);
+  // Widgets that outlive the backend (held by the tray host's menu server)
+  // must not report back to it.
+  for (auto& [item, widgets] : widgets_) {
+    for (GtkWidget* w : widgets) {
+      g_signal_handlers_disconnect_by_data(w, this);
+      g_signal_handlers_disconnect_matched(w, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                           reinterpret_cast<gpointer>(&GtkBackend::on_item_activate), nullptr);
+    }
+  }
   if (context_) g_object_unref(context_);
   if (loop_) g_main_loop_unref(loop_);
+  if (session_bus_) g_object_unref(session_bus_);
   if (!icon_dir_.empty()) {
     if (GDir* d = g_dir_open(icon_dir_.c_str(), 0, nullptr)) {
       while (const char* name = g_dir_read_name(d)) g_remove((icon_dir_ + "/" + name).c_str());
@@ -425,6 +477,11 @@ Status GtkBackend::init(AppCore& core) {
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   loop_ = g_main_loop_new(nullptr, FALSE);
+  // The tray library fetches the session bus asynchronously and can race its
+  // own watcher lookup against that; with the shared connection already made
+  // its fetch completes at once. No session bus is not an error here: the
+  // tray then shows nowhere.
+  session_bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   return {};
 }
 
@@ -466,15 +523,18 @@ void GtkBackend::quit(int code) {
 
 void GtkBackend::wake() {
   if (wake_pending_.exchange(true)) return;
-  g_main_context_invoke(
-      nullptr,
+  // The source may outlive this backend (the default context outlives the
+  // app), so it reaches it through the alive token, never directly.
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        auto* self = static_cast<GtkBackend*>(data);
+        GtkBackend* self = static_cast<Alive*>(data)->get()->load();
+        if (!self) return G_SOURCE_REMOVE;
         self->wake_pending_.store(false);
         self->core_->drain_main_queue();
         return G_SOURCE_REMOVE;
       },
-      this);
+      new Alive(alive_), [](gpointer data) { delete static_cast<Alive*>(data); });
 }
 
 Result<std::shared_ptr<Window>> GtkBackend::create_window(WindowSetup setup) {

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -101,6 +102,7 @@ class Harness {
 
   std::shared_ptr<LocalGrant> grant;
   std::map<std::string, std::string> pages;
+  std::function<bool(std::string_view)> navigation_allowed;
   Builder builder;
 
   // Runs the app with a window "main" on `start_url`; `body` runs on a worker
@@ -131,6 +133,7 @@ class Harness {
     w.url = start_url;
     c.windows = {w};
     c.grant = grant;
+    c.navigation_allowed = navigation_allowed;
     c.own_origin_handler = [this](std::string_view url) {
       AssetReply r;
       auto it = pages.find(path_of(url));
@@ -150,13 +153,14 @@ class Harness {
     }
     AppHandle handle = app->handle();
     std::thread worker;
+    guint limit = 0;
     int code = app->run([&](const AppHandle& h, RunEvent& e) {
       if (e.kind != RunEvent::Kind::ready) return;
       worker = std::thread([&body, h] {
         body(h);
         h.exit(0);
       });
-      g_timeout_add_seconds(
+      limit = g_timeout_add_seconds(
           static_cast<guint>(std::chrono::seconds(kLoopLimit).count()),
           [](gpointer data) -> gboolean {
             ADD_FAILURE() << "the test did not finish in time";
@@ -166,6 +170,7 @@ class Harness {
           &handle);
     });
     if (worker.joinable()) worker.join();
+    if (limit) g_source_remove(limit);
     return code;
   }
 
@@ -259,6 +264,76 @@ TEST(GtkDesktop, FrameOfAnotherOriginCanCallNothing) {
     // Every call the grant saw came from the top page itself.
     ASSERT_FALSE(h.grant->seen.empty());
     for (const auto& s : h.grant->seen) EXPECT_EQ(s, "report|local|corvantis://app/frame.html");
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST(GtkDesktop, PreventedCloseHidesTheWindowAndThePageKeepsRunning) {
+  Harness h;
+  h.pages["/index.html"] = kIndexPage;
+  h.builder.on_window_event([](const std::shared_ptr<Window>& w, WindowEvent& e) {
+    if (e.kind != WindowEvent::Kind::close_requested) return;
+    (void)w->hide();
+    e.prevent_close();
+  });
+  // A menu bar with the kinds of items the program uses; its texts change
+  // from the test's thread while the window shows it.
+  std::shared_ptr<MenuItem> reload, check;
+  std::atomic<int> menu_events{0};
+  h.builder.on_menu_event([&](const AppHandle&, const MenuEvent&) { menu_events++; });
+  h.builder.setup([&](const AppHandle& app) -> Status {
+    auto r = app.menu_item("app_reload", "Reload Dashboard", true, "CmdOrCtrl+R");
+    auto c = app.check_item("toggle", "Toggle", true, false);
+    auto sep = app.separator();
+    auto cut = app.predefined(PredefinedItem::cut);
+    if (!r || !c || !sep || !cut) return make_error("items");
+    reload = *r;
+    check = *c;
+    auto file = app.submenu("File", {reload, *sep, check});
+    auto edit = app.submenu("Edit", {*cut});
+    if (!file || !edit) return make_error("submenus");
+    return app.set_menu(std::make_shared<Menu>(std::vector{*file, *edit}));
+  });
+  int code = h.run("corvantis://app/index.html", [&](const AppHandle& app) {
+    ASSERT_TRUE(h.wait_report(has("bridge"))) << "the page never loaded";
+    EXPECT_TRUE(reload->set_text("Reload"));
+    EXPECT_TRUE(check->set_checked(true));
+    EXPECT_TRUE(check->is_checked());
+    ASSERT_TRUE(app.call_on_main_thread([] {}));
+    EXPECT_EQ(menu_events.load(), 0) << "a check mark set by the program is no click";
+    auto w = app.window("main");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->is_visible().value_or(false), true);
+    ASSERT_TRUE(w->close());
+    EXPECT_EQ(w->is_visible().value_or(true), false);
+    EXPECT_EQ(app.window("main"), w);
+    ASSERT_TRUE(w->eval("window.__CORVANTIS__.core.invoke('report', { evaluated: location.href });"));
+    auto r = h.wait_report(has("evaluated"), 10s);
+    ASSERT_TRUE(r) << "the script never ran in the hidden window's page";
+    EXPECT_EQ((*r)["evaluated"], "corvantis://app/index.html");
+    ASSERT_TRUE(w->show());
+    EXPECT_EQ(w->is_visible().value_or(false), true);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST(GtkDesktop, TopFrameStaysWithinTheAllowedPlaces) {
+  Harness h;
+  h.pages["/index.html"] = kIndexPage;
+  h.pages["/next.html"] = "<!doctype html><script>window.__CORVANTIS__.core.invoke('report', { next: location.href });</script>";
+  h.navigation_allowed = [](std::string_view url) { return url.substr(0, 16) == "corvantis://app/"; };
+  int code = h.run("corvantis://app/index.html", [&](const AppHandle& app) {
+    ASSERT_TRUE(h.wait_report(has("bridge"))) << "the page never loaded";
+    auto w = app.window("main");
+    ASSERT_NE(w, nullptr);
+    // The page itself tries to leave, then goes to an allowed page.
+    ASSERT_TRUE(w->eval("location.href = 'corvantis://elsewhere/next.html';"));
+    std::this_thread::sleep_for(kQuietWait);
+    EXPECT_EQ(w->url().value_or(""), "corvantis://app/index.html");
+    ASSERT_TRUE(w->eval("location.href = 'corvantis://app/next.html';"));
+    auto r = h.wait_report(has("next"), 10s);
+    ASSERT_TRUE(r) << "the allowed page never loaded";
+    EXPECT_EQ((*r)["next"], "corvantis://app/next.html");
   });
   EXPECT_EQ(code, 0);
 }

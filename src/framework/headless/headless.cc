@@ -17,6 +17,7 @@ class HeadlessWindow final : public Window {
     state.visible = setup.config.visible;
     state.focused = setup.config.visible && setup.config.focus;
     state.skip_taskbar = setup.config.skip_taskbar;
+    state.maximized = setup.config.maximized;
     state.url = setup.config.url;
     state.menu = setup.menu;
     injected = std::move(setup.page_scripts);
@@ -78,6 +79,14 @@ class HeadlessWindow final : public Window {
   }
   void deliver_event_impl(const PageEvent& event) override {
     delivered.push_back(DeliveredEvent{event.event, event.payload, event.listener_ids});
+  }
+  Status start_dragging_impl() override {
+    state.drags++;
+    return {};
+  }
+  Status toggle_maximize_impl() override {
+    state.maximized = !state.maximized;
+    return {};
   }
   void destroy_impl() override {
     state.closed = true;
@@ -416,45 +425,44 @@ Result<bool> Driver::request_close(std::string_view label) {
   return closed;
 }
 
-Status Driver::minimize(std::string_view label) {
+namespace {
+
+// Runs `fn` on the loop with the open window of that label.
+Status with_open_window(Driver& driver, Driver::Impl& impl, std::string_view label,
+                        const std::function<void(HeadlessWindow&)>& fn) {
   Status out;
-  Status ran = on_loop([&] {
-    auto* w = impl_->backend->find_window(label);
+  Status ran = driver.on_loop([&] {
+    auto* w = impl.backend->find_window(label);
     if (!w || w->state.closed) {
       out = make_error("no window " + std::string(label));
       return;
     }
-    w->state.minimized = true;
-    w->state.focused = false;
+    fn(*w);
   });
   return run_status(ran, out);
+}
+
+}  // namespace
+
+Status Driver::minimize(std::string_view label) {
+  return with_open_window(*this, *impl_, label, [](HeadlessWindow& w) {
+    w.state.minimized = true;
+    w.state.focused = false;
+  });
 }
 
 Status Driver::focus_changed(std::string_view label, bool focused) {
-  Status out;
-  Status ran = on_loop([&] {
-    auto* w = impl_->backend->find_window(label);
-    if (!w || w->state.closed) {
-      out = make_error("no window " + std::string(label));
-      return;
-    }
-    w->state.focused = focused;
+  return with_open_window(*this, *impl_, label, [&](HeadlessWindow& w) {
+    w.state.focused = focused;
     impl_->core->window_focus(std::string(label), focused);
   });
-  return run_status(ran, out);
 }
 
 Status Driver::navigate(std::string_view label, std::string_view url) {
-  Status out;
-  Status ran = on_loop([&] {
-    auto* w = impl_->backend->find_window(label);
-    if (!w || w->state.closed) {
-      out = make_error("no window " + std::string(label));
-      return;
-    }
-    w->page_moved(std::string(url));
-  });
-  return run_status(ran, out);
+  if (impl_->core && !impl_->core->navigation_allowed(url)) {
+    return make_error("navigation to " + std::string(url) + " is not allowed");
+  }
+  return with_open_window(*this, *impl_, label, [&](HeadlessWindow& w) { w.page_moved(std::string(url)); });
 }
 
 PendingCall Driver::begin_invoke(Call call) {
