@@ -68,10 +68,15 @@ Result<LanScanOutcome> scan_lan(const LanSeams& seams) {
   if (!tailscale) return scan_failed(tailscale.message());
 
   PingSweepResult sweep;
-  if (!info.lan_ip.empty()) sweep = ping_sweep(info.lan_ip, info.gateway, seams);
+  if (!info.lan_ip.empty()) {
+    auto swept = ping_sweep(info.lan_ip, info.gateway, seams);
+    if (!swept) return scan_failed(swept.message());
+    sweep = std::move(*swept);
+  }
   for (const auto& iface : interfaces) {
     // Only to make that network's hosts appear in the ARP cache.
-    if (iface.ip != info.lan_ip) (void)ping_sweep(iface.ip, "", seams);
+    if (iface.ip == info.lan_ip) continue;
+    if (auto primed = ping_sweep(iface.ip, "", seams); !primed) return scan_failed(primed.message());
   }
 
   ArpReading arp = read_arp_table(seams);
