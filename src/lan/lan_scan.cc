@@ -17,7 +17,6 @@
 #include "lan/ssdp_discovery.h"
 #include "lan/web_probe.h"
 #include "lan/worker_threads.h"
-#include "platform/device_lists.h"
 
 namespace cv::lan {
 namespace {
@@ -47,8 +46,6 @@ Error scan_failed(const std::string& why) {
 }
 
 }  // namespace
-
-LanSeams scan_seams() { return LanSeams{&platform::device_list_tools(), default_lan_seams().net}; }
 
 Result<LanScanOutcome> scan_lan(const LanSeams& seams) {
   platform::Network& net = *seams.net;
@@ -148,7 +145,7 @@ Result<LanScanOutcome> scan_lan(const LanSeams& seams) {
 }
 
 Result<std::vector<LanDevice>> run_lan_scan() {
-  auto outcome = scan_lan(scan_seams());
+  auto outcome = scan_lan(default_lan_seams());
   if (!outcome) return outcome.error();
   return std::move(outcome->devices);
 }
