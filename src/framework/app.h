@@ -42,6 +42,12 @@ namespace cv::fw {
 class AppCore;
 class Backend;
 
+// Owns a backend (gtk::make_backend, or installed by headless::Driver).
+struct BackendDeleter {
+  void operator()(Backend* backend) const;
+};
+using BackendPtr = std::unique_ptr<Backend, BackendDeleter>;
+
 struct RunEvent {
   enum class Kind {
     ready,           // the loop has started; windows exist, the setup hook has run
@@ -154,7 +160,8 @@ class App {
  public:
   AppHandle handle() const { return AppHandle(core_); }
   // Runs the loop on the calling thread (the thread that built the app)
-  // until exit; returns the exit code. Call once.
+  // until exit; returns the exit code. Call once. Afterwards the app has no
+  // windows, tray icons or handlers; managed state stays.
   int run(RunCallback callback = {});
 
   explicit App(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
@@ -186,7 +193,7 @@ class Builder {
   Builder& setup(SetupHook hook);
   // A plugin; a second plugin of the same name fails the build.
   Builder& plugin(std::shared_ptr<Plugin> plugin);
-  Builder& backend(std::unique_ptr<Backend> backend);
+  Builder& backend(BackendPtr backend);
   Builder& fatal_handler(FatalHandler handler);
   // Arguments (without the program name) to start the program with again on
   // restart.
@@ -203,6 +210,7 @@ class Builder {
  private:
   Builder& manage_erased(const std::type_info& type, std::shared_ptr<void> state);
   std::shared_ptr<AppCore> core_;
+  std::vector<std::shared_ptr<Plugin>> pending_plugins_;
 };
 
 }  // namespace cv::fw

@@ -100,6 +100,10 @@ struct Context {
   // Extra page scripts the framework adds to the pages of its windows, after
   // its own bridge script.
   std::vector<std::string> global_scripts;
+  // Where the top frame of a window may go (for example the own origin and
+  // the grant's remote patterns); a refused navigation leaves the page as it
+  // was. Empty: anywhere.
+  std::function<bool(std::string_view url)> navigation_allowed;
 };
 
 }  // namespace cv::fw

@@ -8,14 +8,10 @@
 // served through Context::own_origin_handler.
 #pragma once
 
-#include <memory>
-
-namespace cv::fw {
-class Backend;
-}
+#include "framework/app.h"
 
 namespace cv::fw::gtk {
 
-std::unique_ptr<Backend> make_backend();
+BackendPtr make_backend();
 
 }  // namespace cv::fw::gtk

@@ -46,6 +46,8 @@ struct WindowState {
   std::string url;
   std::shared_ptr<const Menu> menu;  // the window's own menu bar, else the app's
   int focus_count = 0;               // set_focus calls so far
+  int drags = 0;                     // window moves started from the page's drag regions
+  bool maximized = false;
 };
 
 struct TrayState {
@@ -143,6 +145,7 @@ class Driver {
   // --- the page ---
   // The page in the window moves to `url` (a link, a reload, a redirect): a
   // new document, listeners of the old one gone, answers to its calls dropped.
+  // Error (and the page stays) when Context::navigation_allowed refuses it.
   Status navigate(std::string_view label, std::string_view url);
   PendingCall begin_invoke(Call call);
   std::optional<Reply> invoke(Call call, std::chrono::milliseconds timeout = kDefaultWait);

@@ -65,6 +65,7 @@ class Responder {
   bool answered() const;
 
   struct State;
+  Responder() = default;  // answers nothing
   explicit Responder(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
  private:

@@ -65,7 +65,7 @@ class MenuItem : public std::enable_shared_from_this<MenuItem> {
  public:
   // The fields an item is made from. `id` may be empty (the item sends no
   // useful event); separators and predefined items have no id.
-  struct Spec {
+  struct Options {
     MenuItemKind kind = MenuItemKind::normal;
     std::string id;
     std::string text;
@@ -76,7 +76,7 @@ class MenuItem : public std::enable_shared_from_this<MenuItem> {
     std::vector<std::shared_ptr<MenuItem>> children;      // submenus only
   };
 
-  MenuItem(Spec spec, std::weak_ptr<AppCore> core);
+  MenuItem(Options fields, std::weak_ptr<AppCore> core);
   MenuItem(const MenuItem&) = delete;
   MenuItem& operator=(const MenuItem&) = delete;
 

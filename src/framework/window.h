@@ -10,11 +10,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 
@@ -25,6 +27,14 @@ class AppHandle;
 class Menu;
 
 enum class Theme { light, dark };
+
+// An emitted event on its way to the listeners of one page.
+struct PageEvent {
+  std::string event;
+  std::string payload;                       // JSON text
+  std::vector<std::uint64_t> listener_ids;   // the page's listeners of `event`
+  std::string script;                        // what hands it to them in the page
+};
 
 struct WindowEvent {
   enum class Kind { close_requested, destroyed, focused, unfocused };
@@ -62,7 +72,8 @@ class Window : public std::enable_shared_from_this<Window> {
   Status eval(std::string_view script);
   // The URL of the page the web view shows now.
   Result<std::string> url();
-  // Loads `url`, which must be absolute ("scheme:..."), in the web view.
+  // Loads `url`, which must be absolute ("scheme:...") and allowed by
+  // Context::navigation_allowed, in the web view.
   Status navigate(std::string_view url);
   // The menu bar of this window; nullptr removes it.
   Status set_menu(std::shared_ptr<const Menu> menu);
@@ -85,7 +96,13 @@ class Window : public std::enable_shared_from_this<Window> {
   virtual Status eval_impl(const std::string& script) = 0;
   virtual std::string url_impl() = 0;
   virtual Status navigate_impl(const std::string& url) = 0;
+  // The menu bar to show: the window's own menu, else the app's; null: none.
   virtual Status set_menu_impl(std::shared_ptr<const Menu> menu) = 0;
+  virtual void deliver_event_impl(const PageEvent& event) = 0;
+  // The page's drag regions: move the window with the pointer (the button is
+  // held), and maximise or restore it on a double click.
+  virtual Status start_dragging_impl() = 0;
+  virtual Status toggle_maximize_impl() = 0;
   // Destroys the native window (the close was not prevented).
   virtual void destroy_impl() = 0;
 
@@ -98,6 +115,8 @@ class Window : public std::enable_shared_from_this<Window> {
   const std::string label_;
   const std::weak_ptr<AppCore> core_;
   std::atomic<bool> closed_{false};
+  std::shared_ptr<const Menu> own_menu_;  // main thread
+  bool has_own_menu_ = false;             // main thread
 };
 
 using WindowEventHandler = std::function<void(const std::shared_ptr<Window>& window, WindowEvent& event)>;

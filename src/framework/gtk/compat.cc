@@ -1,0 +1,71 @@
+#include "framework/gtk/compat.h"
+
+#include <cstring>
+
+namespace cv::fw::gtk::compat {
+
+void enable_sandbox(WebKitWebContext* context) {
+#if WEBKIT_CHECK_VERSION(2, 26, 0)
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+#else
+#error "WebKitGTK 2.26 or later is needed for the web process sandbox"
+#endif
+}
+
+Status register_reply_handler(WebKitUserContentManager* manager, const char* name, const char* world) {
+#if WEBKIT_CHECK_VERSION(2, 40, 0)
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, name, world)) {
+    return make_error(std::string("could not register the message handler ") + name);
+  }
+  return {};
+#else
+#error "WebKitGTK 2.40 or later is needed for message handlers with replies"
+#endif
+}
+
+JSCValue* message_value(gpointer signal_argument) {
+  // From 2.40 on the signal hands over the JSCValue itself (the 2.39
+  // previews wrapped it in a WebKitJavascriptResult).
+  return static_cast<JSCValue*>(signal_argument);
+}
+
+void evaluate(WebKitWebView* view, const std::string& script, const char* world) {
+  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), world, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+bool is_top_frame_document(WebKitResponsePolicyDecision* decision) {
+#if WEBKIT_CHECK_VERSION(2, 40, 0)
+  return webkit_response_policy_decision_is_main_frame_main_resource(decision);
+#else
+#error "WebKitGTK 2.40 or later is needed to tell the top frame's document apart"
+#endif
+}
+
+void set_theme(std::optional<Theme> theme) {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return;
+  static const gboolean system_dark = [settings] {
+    gboolean dark = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+    return dark;
+  }();
+  gboolean dark = theme ? (*theme == Theme::dark) : system_dark;
+  g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
+}
+
+GdkPixbuf* pixbuf_from_rgba(const RgbaImage& image) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                     static_cast<int>(image.height));
+  if (!pixbuf) return nullptr;
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  const std::size_t row = std::size_t{image.width} * 4;
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    std::memcpy(pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride), image.rgba.data() + y * row,
+                row);
+  }
+  return pixbuf;
+}
+
+}  // namespace cv::fw::gtk::compat

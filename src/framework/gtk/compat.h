@@ -1,0 +1,42 @@
+// The places where the toolkit's versions differ, in one spot. Everything
+// else of the gtk backend uses these helpers instead of testing versions.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string>
+
+#include "common/result.h"
+#include "framework/context.h"
+#include "framework/window.h"
+
+namespace cv::fw::gtk::compat {
+
+// Web processes run in the engine's sandbox. Must be called before the
+// first web view of the context exists.
+void enable_sandbox(WebKitWebContext* context);
+
+// Registers a message handler in `world` whose posts return a promise that
+// the native side settles. Error when the engine cannot.
+Status register_reply_handler(WebKitUserContentManager* manager, const char* name, const char* world);
+
+// The JS value a "script-message-with-reply-received" handler receives as its
+// first argument.
+JSCValue* message_value(gpointer signal_argument);
+
+// Runs `script` in the top frame's world `world` (nullptr: the page's own).
+void evaluate(WebKitWebView* view, const std::string& script, const char* world);
+
+// True when the response is the top frame's document (not a frame's, not a
+// sub-resource).
+bool is_top_frame_document(WebKitResponsePolicyDecision* decision);
+
+// The app-wide light/dark preference; nullopt restores what the system set.
+void set_theme(std::optional<Theme> theme);
+
+// A pixbuf copy of an RGBA image (already checked), or nullptr.
+GdkPixbuf* pixbuf_from_rgba(const RgbaImage& image);
+
+}  // namespace cv::fw::gtk::compat

@@ -1,0 +1,738 @@
+#include "framework/gtk.h"
+
+#include <glib/gstdio.h>
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/app_core.h"
+#include "framework/backend.h"
+#include "framework/bridge.h"
+#include "framework/gtk/compat.h"
+
+namespace cv::fw::gtk {
+
+namespace {
+
+// A call larger than this is not read: the relay only forwards what a page
+// passed, and a page could pass anything.
+constexpr std::size_t kMaxCallBytes = 64u << 20;
+
+template <typename T>
+struct GUnref {
+  void operator()(T* p) const {
+    if (p) g_object_unref(p);
+  }
+};
+
+class GtkBackend;
+
+// ------------------------------------------------------------------ menus
+
+struct ItemRef {
+  std::shared_ptr<MenuItem> item;
+  GtkBackend* backend;
+};
+
+class GtkBackend final : public Backend {
+ public:
+  ~GtkBackend() override;
+
+  Status init(AppCore& core) override;
+  int run() override;
+  void quit(int code) override;
+  void wake() override;
+  Result<std::shared_ptr<Window>> create_window(WindowSetup setup) override;
+  Result<std::shared_ptr<TrayIcon>> create_tray(const TrayIconOptions& options, std::string id) override;
+  void menu_item_changed(const MenuItem& item) override;
+  Status spawn_again(const std::vector<std::string>& args) override;
+
+  // Fills `shell` with widgets for `items`; accelerators go to `accel`
+  // (may be null: tray menus show no shortcuts).
+  void fill_menu(GtkMenuShell* shell, const std::vector<std::shared_ptr<MenuItem>>& items, GtkAccelGroup* accel);
+
+  AppCore& core() { return *core_; }
+  WebKitWebContext* web_context() { return context_; }
+  const std::string& icon_dir();
+
+ private:
+  static void on_item_activate(GtkMenuItem* widget, gpointer data);
+  static void on_widget_destroyed(GtkWidget* widget, gpointer data);
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data);
+  void apply(const MenuItem& item, GtkWidget* widget);
+
+  AppCore* core_ = nullptr;
+  WebKitWebContext* context_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  GDBusConnection* session_bus_ = nullptr;
+  int code_ = 0;
+  std::atomic<bool> wake_pending_{false};
+  using Alive = std::shared_ptr<std::atomic<GtkBackend*>>;
+  Alive alive_ = std::make_shared<std::atomic<GtkBackend*>>(this);
+  bool updating_ = false;  // a check mark is being set from the model, not by a click
+  std::map<const MenuItem*, std::vector<GtkWidget*>> widgets_;
+  std::string icon_dir_;
+};
+
+// ------------------------------------------------------------------ window
+
+class GtkWindowImpl final : public Window {
+ public:
+  GtkWindowImpl(GtkBackend& backend, const WindowSetup& setup)
+      : Window(setup.config.label, backend.core().weak_from_this()), backend_(backend) {}
+  ~GtkWindowImpl() override {
+    if (window_) gtk_widget_destroy(window_);
+  }
+
+  Status build(const WindowSetup& setup);
+
+ protected:
+  Status show_impl() override {
+    gtk_widget_show_all(window_);
+    return {};
+  }
+  Status hide_impl() override {
+    gtk_widget_hide(window_);
+    return {};
+  }
+  Status unminimize_impl() override {
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    return {};
+  }
+  Status set_focus_impl() override {
+    gtk_window_present(GTK_WINDOW(window_));
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+    return {};
+  }
+  Status set_skip_taskbar_impl(bool skip) override {
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), skip);
+    return {};
+  }
+  bool is_visible_impl() override { return gtk_widget_is_visible(window_); }
+  Status set_theme_impl(std::optional<Theme> theme) override {
+    compat::set_theme(theme);
+    return {};
+  }
+  Status eval_impl(const std::string& script) override {
+    compat::evaluate(view_, script, nullptr);
+    return {};
+  }
+  std::string url_impl() override {
+    const char* uri = webkit_web_view_get_uri(view_);
+    return uri ? uri : "";
+  }
+  Status navigate_impl(const std::string& url) override {
+    webkit_web_view_load_uri(view_, url.c_str());
+    return {};
+  }
+  Status set_menu_impl(std::shared_ptr<const Menu> menu) override;
+  void deliver_event_impl(const PageEvent& event) override { compat::evaluate(view_, event.script, nullptr); }
+  Status start_dragging_impl() override {
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return make_error("no pointer to drag the window with");
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
+    return {};
+  }
+  Status toggle_maximize_impl() override {
+    if (gtk_window_is_maximized(GTK_WINDOW(window_))) {
+      gtk_window_unmaximize(GTK_WINDOW(window_));
+    } else {
+      gtk_window_maximize(GTK_WINDOW(window_));
+    }
+    return {};
+  }
+  void destroy_impl() override {
+    if (window_) gtk_widget_destroy(window_);
+    window_ = nullptr;
+  }
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data);
+  static gboolean on_message(WebKitUserContentManager*, gpointer value, WebKitScriptMessageReply* reply,
+                             gpointer data);
+  void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
+
+  GtkBackend& backend_;
+  GtkWidget* window_ = nullptr;
+  GtkWidget* box_ = nullptr;
+  GtkWidget* menubar_ = nullptr;
+  GtkAccelGroup* accel_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+};
+
+Status GtkWindowImpl::build(const WindowSetup& setup) {
+  const WindowConfig& c = setup.config;
+  // GTK owns toplevels; the window lives until destroy_impl (or the end of
+  // this object), since delete-event never lets GTK destroy it.
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* w = GTK_WINDOW(window_);
+  gtk_window_set_title(w, c.title.c_str());
+  gtk_window_set_default_size(w, static_cast<int>(c.width), static_cast<int>(c.height));
+  if (c.min_width > 0 || c.min_height > 0) {
+    gtk_widget_set_size_request(window_, static_cast<int>(c.min_width), static_cast<int>(c.min_height));
+  }
+  gtk_window_set_resizable(w, c.resizable);
+  gtk_window_set_decorated(w, c.decorations);
+  gtk_window_set_deletable(w, c.closable);
+  gtk_window_set_skip_taskbar_hint(w, c.skip_taskbar);
+  gtk_window_set_keep_above(w, c.always_on_top);
+  gtk_window_set_accept_focus(w, c.focusable);
+  gtk_window_set_focus_on_map(w, c.focus);
+  if (c.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+  if (c.maximized) gtk_window_maximize(w);
+  if (c.fullscreen) gtk_window_fullscreen(w);
+
+  accel_ = gtk_accel_group_new();
+  gtk_window_add_accel_group(w, accel_);
+  g_object_unref(accel_);  // the window holds it
+
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  for (const auto& script : setup.page_scripts) {
+    WebKitUserScript* s = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, s);
+    webkit_user_script_unref(s);
+  }
+  if (!setup.relay_script.empty()) {
+    const std::string world(kRelayWorld);
+    WebKitUserScript* s =
+        webkit_user_script_new_for_world(setup.relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, s);
+    webkit_user_script_unref(s);
+    const std::string handler(kMessageHandler);
+    if (Status st = compat::register_reply_handler(ucm, handler.c_str(), world.c_str()); !st) {
+      g_object_unref(ucm);
+      return st;
+    }
+    const std::string signal = "script-message-with-reply-received::" + handler;
+    g_signal_connect(ucm, signal.c_str(), G_CALLBACK(on_message), this);
+  }
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", backend_.web_context(),
+                                       "user-content-manager", ucm, nullptr));
+  g_object_unref(ucm);
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+  box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(window_), box_);
+  gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+
+  if (setup.menu) (void)set_menu_impl(setup.menu);
+  if (!c.url.empty()) webkit_web_view_load_uri(view_, c.url.c_str());
+  if (c.visible) {
+    gtk_widget_show_all(window_);
+  } else {
+    gtk_widget_show_all(box_);
+    gtk_widget_realize(window_);
+  }
+  return {};
+}
+
+Status GtkWindowImpl::set_menu_impl(std::shared_ptr<const Menu> menu) {
+  if (menubar_) {
+    gtk_widget_destroy(menubar_);
+    menubar_ = nullptr;
+  }
+  if (!menu) return {};
+  menubar_ = gtk_menu_bar_new();
+  backend_.fill_menu(GTK_MENU_SHELL(menubar_), menu->items(), accel_);
+  gtk_box_pack_start(GTK_BOX(box_), menubar_, FALSE, FALSE, 0);
+  gtk_widget_show_all(menubar_);
+  return {};
+}
+
+gboolean GtkWindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  // Keep a reference: the handlers may drop the last one by destroying it.
+  auto keep = self->shared_from_this();
+  self->backend_.core().close_requested(self->label());
+  return TRUE;  // the framework destroys the window itself when not prevented
+}
+
+gboolean GtkWindowImpl::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  self->backend_.core().window_focus(self->label(), true);
+  return FALSE;
+}
+
+gboolean GtkWindowImpl::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  self->backend_.core().window_focus(self->label(), false);
+  return FALSE;
+}
+
+void GtkWindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  self->backend_.core().page_committed(self->label());
+}
+
+gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                         gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  // Only the top frame's document is limited (after redirects: the address
+  // it would really show); frames inside the page can call nothing anyway.
+  if (!compat::is_top_frame_document(response)) return FALSE;
+  WebKitURIResponse* r = webkit_response_policy_decision_get_response(response);
+  const char* uri = r ? webkit_uri_response_get_uri(r) : nullptr;
+  if (uri && !self->backend_.core().navigation_allowed(uri)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+gboolean GtkWindowImpl::on_message(WebKitUserContentManager*, gpointer value, WebKitScriptMessageReply* reply,
+                                   gpointer data) {
+  static_cast<GtkWindowImpl*>(data)->handle_message(compat::message_value(value), reply);
+  return TRUE;
+}
+
+// Holds the engine's reply object until the call is answered or dropped.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+};
+
+void GtkWindowImpl::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+  if (!jsc_value_is_string(value)) return;
+  char* raw = jsc_value_to_string(value);
+  std::string text = raw ? raw : "";
+  g_free(raw);
+  if (text.size() > kMaxCallBytes) return;
+  auto msg = nlohmann::json::parse(text, nullptr, false);
+  if (!msg.is_object()) return;
+  auto str = [&](const char* key) -> std::optional<std::string> {
+    auto it = msg.find(key);
+    if (it == msg.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  auto key = str("key"), cmd = str("cmd"), origin = str("origin"), url = str("url");
+  if (!key || !cmd || !origin || !url) return;
+
+  IncomingCall call;
+  call.key = std::move(*key);
+  call.command = std::move(*cmd);
+  call.window_label = label();
+  call.frame_origin = std::move(*origin);
+  call.frame_url = std::move(*url);
+  if (auto b64 = str("bytes")) {
+    gsize len = 0;
+    guchar* bytes = g_base64_decode(b64->c_str(), &len);
+    call.payload = InvokePayload::bytes(std::string(reinterpret_cast<const char*>(bytes), len));
+    g_free(bytes);
+  } else {
+    auto it = msg.find("payload");
+    call.payload = InvokePayload(it == msg.end() ? nlohmann::json() : *it);
+  }
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  backend_.core().handle_call(std::move(call), [pending](bool ok, const std::string& body) {
+    std::string wire = reply_wire(ok, body);
+    JSCValue* v = jsc_value_new_string(pending->context, wire.c_str());
+    webkit_script_message_reply_return_value(pending->reply, v);
+    g_object_unref(v);
+  });
+}
+
+// ------------------------------------------------------------------ tray
+
+class GtkTray final : public TrayIcon {
+ public:
+  GtkTray(GtkBackend& backend, std::string id) : TrayIcon(id, backend.core().weak_from_this()), backend_(backend) {}
+  ~GtkTray() override {
+    if (indicator_) g_object_unref(indicator_);
+    if (menu_) g_object_unref(menu_);
+  }
+
+  Status build(const TrayIconOptions& options) {
+    indicator_ = app_indicator_new(id().c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    if (!indicator_) return make_error("the tray icon could not be created");
+    if (Status s = set_menu_impl(options.menu); !s) return s;
+    if (Status s = set_tooltip_impl(options.tooltip); !s) return s;
+    if (Status s = set_icon_impl(options.icon); !s) return s;
+    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+    return {};
+  }
+
+ protected:
+  Status set_menu_impl(std::shared_ptr<const Menu> menu) override {
+    GtkWidget* m = gtk_menu_new();
+    g_object_ref_sink(m);
+    if (menu) backend_.fill_menu(GTK_MENU_SHELL(m), menu->items(), nullptr);
+    gtk_widget_show_all(m);
+    app_indicator_set_menu(indicator_, GTK_MENU(m));
+    if (menu_) {
+      gtk_widget_destroy(GTK_WIDGET(menu_));
+      g_object_unref(menu_);
+    }
+    menu_ = m;
+    return {};
+  }
+  Status set_tooltip_impl(const std::optional<std::string>& tooltip) override {
+    // The StatusNotifier protocol's title is what hosts show on hover.
+    app_indicator_set_title(indicator_, tooltip ? tooltip->c_str() : "");
+    return {};
+  }
+  Status set_icon_impl(const std::optional<RgbaImage>& icon) override {
+    if (!icon) {
+      app_indicator_set_icon_full(indicator_, "", "");
+      return {};
+    }
+    GdkPixbuf* pixbuf = compat::pixbuf_from_rgba(*icon);
+    if (!pixbuf) return make_error("the tray image could not be made");
+    const std::string& dir = backend_.icon_dir();
+    if (dir.empty()) {
+      g_object_unref(pixbuf);
+      return make_error("no folder for the tray image");
+    }
+    // A new name for every image: hosts cache icons by name.
+    std::string name = id() + "-" + std::to_string(++icon_serial_);
+    std::string path = dir + "/" + name + ".png";
+    GError* err = nullptr;
+    gboolean saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &err, nullptr);
+    g_object_unref(pixbuf);
+    if (!saved) {
+      std::string why = err ? err->message : "unknown error";
+      g_clear_error(&err);
+      return make_error("the tray image could not be saved: " + why);
+    }
+    app_indicator_set_icon_theme_path(indicator_, dir.c_str());
+    app_indicator_set_icon_full(indicator_, name.c_str(), id().c_str());
+    return {};
+  }
+
+ private:
+  GtkBackend& backend_;
+  AppIndicator* indicator_ = nullptr;
+  GtkWidget* menu_ = nullptr;
+  int icon_serial_ = 0;
+};
+
+// ------------------------------------------------------------------ backend
+
+GtkBackend::~GtkBackend() {
+  alive_->store(nullptr);
+  // Widgets that outlive the backend (held by the tray host's menu server)
+  // must not report back to it.
+  for (auto& [item, widgets] : widgets_) {
+    for (GtkWidget* w : widgets) {
+      g_signal_handlers_disconnect_by_data(w, this);
+      g_signal_handlers_disconnect_matched(w, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                           reinterpret_cast<gpointer>(&GtkBackend::on_item_activate), nullptr);
+    }
+  }
+  if (context_) g_object_unref(context_);
+  if (loop_) g_main_loop_unref(loop_);
+  if (session_bus_) g_object_unref(session_bus_);
+  if (!icon_dir_.empty()) {
+    if (GDir* d = g_dir_open(icon_dir_.c_str(), 0, nullptr)) {
+      while (const char* name = g_dir_read_name(d)) g_remove((icon_dir_ + "/" + name).c_str());
+      g_dir_close(d);
+    }
+    g_rmdir(icon_dir_.c_str());
+  }
+}
+
+Status GtkBackend::init(AppCore& core) {
+  core_ = &core;
+  if (!gtk_init_check(nullptr, nullptr)) return make_error("GTK could not be initialised (no display?)");
+  context_ = webkit_web_context_new();
+  compat::enable_sandbox(context_);
+  const std::string scheme(kOwnScheme);
+  webkit_web_context_register_uri_scheme(context_, scheme.c_str(), on_scheme_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  // The tray library fetches the session bus asynchronously and can race its
+  // own watcher lookup against that; with the shared connection already made
+  // its fetch completes at once. No session bus is not an error here: the
+  // tray then shows nowhere.
+  session_bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  return {};
+}
+
+void GtkBackend::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* self = static_cast<GtkBackend*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  AssetReply r = self->core_->serve_own_origin(uri ? uri : "");
+  GBytes* bytes = g_bytes_new(r.body.data(), r.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(r.body.size()));
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(r.status), nullptr);
+  if (!r.content_type.empty()) webkit_uri_scheme_response_set_content_type(response, r.content_type.c_str());
+  if (!r.headers.empty()) {
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : r.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  }
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+int GtkBackend::run() {
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        static_cast<GtkBackend*>(data)->core_->loop_started();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+  g_main_loop_run(loop_);
+  return code_;
+}
+
+void GtkBackend::quit(int code) {
+  code_ = code;
+  g_main_loop_quit(loop_);
+}
+
+void GtkBackend::wake() {
+  if (wake_pending_.exchange(true)) return;
+  // The source may outlive this backend (the default context outlives the
+  // app), so it reaches it through the alive token, never directly.
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        GtkBackend* self = static_cast<Alive*>(data)->get()->load();
+        if (!self) return G_SOURCE_REMOVE;
+        self->wake_pending_.store(false);
+        self->core_->drain_main_queue();
+        return G_SOURCE_REMOVE;
+      },
+      new Alive(alive_), [](gpointer data) { delete static_cast<Alive*>(data); });
+}
+
+Result<std::shared_ptr<Window>> GtkBackend::create_window(WindowSetup setup) {
+  auto w = std::make_shared<GtkWindowImpl>(*this, setup);
+  if (Status s = w->build(setup); !s) return s.error();
+  return std::shared_ptr<Window>(w);
+}
+
+Result<std::shared_ptr<TrayIcon>> GtkBackend::create_tray(const TrayIconOptions& options, std::string id) {
+  auto t = std::make_shared<GtkTray>(*this, std::move(id));
+  if (Status s = t->build(options); !s) return s.error();
+  return std::shared_ptr<TrayIcon>(t);
+}
+
+const std::string& GtkBackend::icon_dir() {
+  if (icon_dir_.empty()) {
+    GError* err = nullptr;
+    char* dir = g_dir_make_tmp("corvantis-tray-XXXXXX", &err);
+    g_clear_error(&err);
+    if (dir) icon_dir_ = dir;
+    g_free(dir);
+  }
+  return icon_dir_;
+}
+
+namespace {
+
+bool parse_gtk_accel(const Accelerator& a, guint* key, GdkModifierType* mods) {
+  std::string name = a.key;
+  static const std::map<std::string, std::string, std::less<>> kNames = {
+      {"Enter", "Return"},      {"Escape", "Escape"}, {"Tab", "Tab"},     {"Space", "space"},
+      {"Backspace", "BackSpace"}, {"Delete", "Delete"}, {"Insert", "Insert"}, {"Home", "Home"},
+      {"End", "End"},           {"PageUp", "Page_Up"}, {"PageDown", "Page_Down"}, {"Up", "Up"},
+      {"Down", "Down"},         {"Left", "Left"},     {"Right", "Right"},  {"Plus", "plus"},
+      {"Minus", "minus"},       {"Comma", "comma"},   {"Period", "period"}, {"Slash", "slash"}};
+  if (auto it = kNames.find(name); it != kNames.end()) {
+    name = it->second;
+  } else if (name.size() == 1) {
+    name = std::string(1, static_cast<char>(g_ascii_tolower(name[0])));
+  }
+  *key = gdk_keyval_from_name(name.c_str());
+  if (*key == GDK_KEY_VoidSymbol || *key == 0) return false;
+  int m = 0;
+  if (a.ctrl) m |= GDK_CONTROL_MASK;
+  if (a.shift) m |= GDK_SHIFT_MASK;
+  if (a.alt) m |= GDK_MOD1_MASK;
+  if (a.super) m |= GDK_SUPER_MASK;
+  *mods = static_cast<GdkModifierType>(m);
+  return true;
+}
+
+const char* editing_command(PredefinedItem item) {
+  switch (item) {
+    case PredefinedItem::undo: return WEBKIT_EDITING_COMMAND_UNDO;
+    case PredefinedItem::redo: return WEBKIT_EDITING_COMMAND_REDO;
+    case PredefinedItem::cut: return WEBKIT_EDITING_COMMAND_CUT;
+    case PredefinedItem::copy: return WEBKIT_EDITING_COMMAND_COPY;
+    case PredefinedItem::paste: return WEBKIT_EDITING_COMMAND_PASTE;
+    case PredefinedItem::select_all: return WEBKIT_EDITING_COMMAND_SELECT_ALL;
+  }
+  return WEBKIT_EDITING_COMMAND_COPY;
+}
+
+// The standard Edit items act on whatever has the keyboard focus in the
+// window that owns the menu.
+void run_edit_command(GtkWidget* menu_widget, PredefinedItem item) {
+  GtkWidget* top = gtk_widget_get_toplevel(menu_widget);
+  if (GTK_IS_MENU(top)) {
+    GtkWidget* attach = gtk_menu_get_attach_widget(GTK_MENU(top));
+    if (attach) top = gtk_widget_get_toplevel(attach);
+  }
+  if (!GTK_IS_WINDOW(top)) return;
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(top));
+  if (focus && WEBKIT_IS_WEB_VIEW(focus)) {
+    webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(focus), editing_command(item));
+    return;
+  }
+  if (focus && GTK_IS_EDITABLE(focus)) {
+    GtkEditable* e = GTK_EDITABLE(focus);
+    switch (item) {
+      case PredefinedItem::cut: gtk_editable_cut_clipboard(e); break;
+      case PredefinedItem::copy: gtk_editable_copy_clipboard(e); break;
+      case PredefinedItem::paste: gtk_editable_paste_clipboard(e); break;
+      case PredefinedItem::select_all: gtk_editable_select_region(e, 0, -1); break;
+      case PredefinedItem::undo:
+      case PredefinedItem::redo: break;
+    }
+  }
+}
+
+}  // namespace
+
+void GtkBackend::fill_menu(GtkMenuShell* shell, const std::vector<std::shared_ptr<MenuItem>>& items,
+                           GtkAccelGroup* accel) {
+  for (const auto& item : items) {
+    if (!item) continue;
+    GtkWidget* w = nullptr;
+    switch (item->kind()) {
+      case MenuItemKind::separator: w = gtk_separator_menu_item_new(); break;
+      case MenuItemKind::check:
+        w = gtk_check_menu_item_new_with_label(item->text().c_str());
+        break;
+      case MenuItemKind::submenu: {
+        w = gtk_menu_item_new_with_label(item->text().c_str());
+        GtkWidget* sub = gtk_menu_new();
+        fill_menu(GTK_MENU_SHELL(sub), item->children(), accel);
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(w), sub);
+        break;
+      }
+      case MenuItemKind::normal:
+      case MenuItemKind::predefined: w = gtk_menu_item_new_with_label(item->text().c_str()); break;
+    }
+    if (item->kind() != MenuItemKind::separator) {
+      apply(*item, w);
+      auto* ref = new ItemRef{item, this};
+      g_signal_connect_data(
+          w, "activate", G_CALLBACK(on_item_activate), ref,
+          [](gpointer data, GClosure*) { delete static_cast<ItemRef*>(data); }, GConnectFlags{});
+      widgets_[item.get()].push_back(w);
+      g_signal_connect(w, "destroy", G_CALLBACK(on_widget_destroyed), this);
+      guint key = 0;
+      GdkModifierType mods{};
+      if (accel && item->accelerator() && parse_gtk_accel(*item->accelerator(), &key, &mods)) {
+        gtk_widget_add_accelerator(w, "activate", accel, key, mods, GTK_ACCEL_VISIBLE);
+      }
+    }
+    gtk_menu_shell_append(shell, w);
+  }
+}
+
+void GtkBackend::apply(const MenuItem& item, GtkWidget* w) {
+  if (item.kind() != MenuItemKind::predefined) gtk_menu_item_set_label(GTK_MENU_ITEM(w), item.text().c_str());
+  gtk_widget_set_sensitive(w, item.is_enabled());
+  if (item.kind() == MenuItemKind::check) {
+    bool was = updating_;
+    updating_ = true;
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), item.is_checked());
+    updating_ = was;
+  }
+}
+
+void GtkBackend::menu_item_changed(const MenuItem& item) {
+  auto it = widgets_.find(&item);
+  if (it == widgets_.end()) return;
+  for (GtkWidget* w : it->second) apply(item, w);
+}
+
+void GtkBackend::on_widget_destroyed(GtkWidget* widget, gpointer data) {
+  auto* self = static_cast<GtkBackend*>(data);
+  for (auto it = self->widgets_.begin(); it != self->widgets_.end();) {
+    std::erase(it->second, widget);
+    it = it->second.empty() ? self->widgets_.erase(it) : std::next(it);
+  }
+}
+
+void GtkBackend::on_item_activate(GtkMenuItem* widget, gpointer data) {
+  auto* ref = static_cast<ItemRef*>(data);
+  GtkBackend* self = ref->backend;
+  if (self->updating_) return;
+  const auto& item = ref->item;
+  if (item->kind() == MenuItemKind::submenu) return;
+  if (item->kind() == MenuItemKind::predefined) {
+    run_edit_command(GTK_WIDGET(widget), item->predefined());
+    return;
+  }
+  if (item->kind() == MenuItemKind::check) {
+    item->note_checked(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)));
+    // Other widgets showing the same item follow the click.
+    self->menu_item_changed(*item);
+  }
+  self->core_->menu_clicked(item);
+}
+
+Status GtkBackend::spawn_again(const std::vector<std::string>& args) {
+  GError* err = nullptr;
+  char* exe = g_file_read_link("/proc/self/exe", &err);
+  if (!exe) {
+    std::string why = err ? err->message : "unknown error";
+    g_clear_error(&err);
+    return make_error("cannot find the program: " + why);
+  }
+  std::vector<std::string> owned{exe};
+  g_free(exe);
+  owned.insert(owned.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : owned) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  gboolean ok = g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &err);
+  if (!ok) {
+    std::string why = err ? err->message : "unknown error";
+    g_clear_error(&err);
+    return make_error("cannot start the program again: " + why);
+  }
+  return {};
+}
+
+}  // namespace
+
+BackendPtr make_backend() { return BackendPtr(new GtkBackend()); }
+
+}  // namespace cv::fw::gtk

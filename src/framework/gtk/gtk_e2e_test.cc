@@ -1,0 +1,572 @@
+// End-to-end tests of the gtk backend: a real window and web engine under a
+// virtual display, a session bus of their own (run through xvfb-run and
+// dbus-run-session by CTest). The GTK loop runs on the test's main thread;
+// each test's checks run on a worker thread and talk to the app through its
+// handle, while the page reports what it saw through the bridge.
+#include <gio/gio.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "framework/app.h"
+#include "framework/gtk.h"
+
+namespace cv::fw {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+constexpr auto kPageWait = 30s;     // a cold web engine start under Xvfb is slow
+constexpr auto kLoopLimit = 90s;    // the whole test; the loop ends itself after this
+constexpr auto kQuietWait = 500ms;  // time for stray calls to show up
+
+// Allows every command but "forbidden", from the own origin in window main.
+class LocalGrant final : public Grant {
+ public:
+  bool allows(const CallSite& call) const override {
+    std::lock_guard lock(mu);
+    seen.push_back(std::string(call.command) + "|" + (call.origin.local ? "local" : "remote") + "|" +
+                   call.origin.url);
+    return call.origin.local && call.window_label == "main" && call.command != "forbidden";
+  }
+  mutable std::mutex mu;
+  mutable std::vector<std::string> seen;
+};
+
+const char kIndexPage[] = R"(<!doctype html><html><body><script>
+(async function () {
+  const r = {};
+  r.bridge = typeof window.__CORVANTIS__;
+  r.handler_visible = typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.corvantis);
+  try { r.echo = await window.__CORVANTIS__.core.invoke('echo', { a: 1 }); } catch (e) { r.echo_error = String(e); }
+  try { await window.__CORVANTIS__.core.invoke('forbidden', {}); r.forbidden = 'resolved'; } catch (e) { r.forbidden = String(e); }
+  try { r.bytes = await window.__CORVANTIS__.core.invoke('echo', new Uint8Array([104, 105])); } catch (e) { r.bytes_error = String(e); }
+  try { await window.__CORVANTIS__.core.invoke('unknown_cmd', {}); } catch (e) { r.unknown = String(e); }
+  await window.__CORVANTIS__.event.listen('ping', function (e) {
+    window.__CORVANTIS__.core.invoke('report', { event: e.payload });
+  });
+  await window.__CORVANTIS__.core.invoke('report', r);
+})();
+</script></body></html>)";
+
+// The top page holds a frame of another origin; it reports once the frame
+// has tried everything it can and a little time has passed.
+const char kFramePage[] = R"(<!doctype html><html><body><script>
+window.addEventListener('message', function (e) {
+  if (!e.data || !e.data.iframe_done) return;
+  setTimeout(function () {
+    window.__CORVANTIS__.core.invoke('report', { iframe: e.data, top_origin: location.origin });
+  }, 500);
+});
+</script><iframe src="corvantis://other/iframe.html?key=@KEY@"></iframe></body></html>)";
+
+const char kIframePage[] = R"(<!doctype html><html><body><script>
+(function () {
+  const key = new URLSearchParams(location.search).get('key');
+  const call = function (from) {
+    return { __corvantis: 'invoke', id: 7, key: key, cmd: 'report', args: { from: from } };
+  };
+  try { parent.postMessage(call('iframe-to-parent'), '*'); } catch (e) {}
+  try { window.postMessage(call('iframe-to-self'), '*'); } catch (e) {}
+  let direct = 'absent';
+  const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.corvantis;
+  if (h) { direct = 'present'; try { h.postMessage(JSON.stringify({ key: key, cmd: 'report', origin: 'corvantis://app', url: 'corvantis://app/', payload: { from: 'iframe-direct' } })); } catch (e) {} }
+  let parentBridge = 'unreachable';
+  try { parentBridge = typeof parent.__CORVANTIS__; } catch (e) {}
+  setTimeout(function () {
+    parent.postMessage({ iframe_done: true, bridge: typeof window.__CORVANTIS__, direct: direct, parent_bridge: parentBridge, origin: location.origin }, '*');
+  }, 300);
+})();
+</script></body></html>)";
+
+std::string path_of(std::string_view url) {
+  auto scheme = url.find("://");
+  if (scheme == std::string_view::npos) return "";
+  auto slash = url.find('/', scheme + 3);
+  if (slash == std::string_view::npos) return "/";
+  auto end = url.find_first_of("?#", slash);
+  return std::string(url.substr(slash, end == std::string_view::npos ? std::string_view::npos : end - slash));
+}
+
+class Harness {
+ public:
+  Harness() { grant = std::make_shared<LocalGrant>(); }
+
+  std::shared_ptr<LocalGrant> grant;
+  std::map<std::string, std::string> pages;
+  std::function<bool(std::string_view)> navigation_allowed;
+  Builder builder;
+
+  // Runs the app with a window "main" on `start_url`; `body` runs on a worker
+  // thread and the app ends when it returns.
+  int run(const std::string& start_url, const std::function<void(const AppHandle&)>& body) {
+    builder.backend(gtk::make_backend());
+    builder.invoke_handler([this](const AppHandle&, Invoke& call) {
+      record(call);
+      if (call.command == "echo") {
+        if (call.payload.is_bytes()) return call.responder.resolve(nlohmann::json(call.payload.raw())), true;
+        return call.responder.resolve(call.payload.json()), true;
+      }
+      if (call.command == "report") {
+        {
+          std::lock_guard lock(mu_);
+          if (call.payload.is_json()) reports_.push_back(call.payload.json());
+        }
+        cv_.notify_all();
+        return call.responder.resolve(std::string("true")), true;
+      }
+      return false;
+    });
+    Context c;
+    c.identity = {"corvantis", "0.1.15", "com.example.corvantis"};
+    WindowConfig w;
+    w.label = "main";
+    w.title = "corvantis";
+    w.url = start_url;
+    c.windows = {w};
+    c.grant = grant;
+    c.navigation_allowed = navigation_allowed;
+    c.own_origin_handler = [this](std::string_view url) {
+      AssetReply r;
+      auto it = pages.find(path_of(url));
+      if (it == pages.end()) {
+        r.status = 404;
+        r.content_type = "text/plain";
+        return r;
+      }
+      r.content_type = "text/html";
+      r.body = it->second;
+      return r;
+    };
+    auto app = builder.build(std::move(c));
+    if (!app) {
+      ADD_FAILURE() << app.message();
+      return -1;
+    }
+    AppHandle handle = app->handle();
+    std::thread worker;
+    guint limit = 0;
+    int code = app->run([&](const AppHandle& h, RunEvent& e) {
+      if (e.kind != RunEvent::Kind::ready) return;
+      worker = std::thread([&body, h] {
+        body(h);
+        h.exit(0);
+      });
+      limit = g_timeout_add_seconds(
+          static_cast<guint>(std::chrono::seconds(kLoopLimit).count()),
+          [](gpointer data) -> gboolean {
+            ADD_FAILURE() << "the test did not finish in time";
+            static_cast<AppHandle*>(data)->exit(2);
+            return G_SOURCE_REMOVE;
+          },
+          &handle);
+    });
+    if (worker.joinable()) worker.join();
+    if (limit) g_source_remove(limit);
+    return code;
+  }
+
+  // The first report for which `match` holds, waiting up to `timeout`.
+  std::optional<nlohmann::json> wait_report(const std::function<bool(const nlohmann::json&)>& match,
+                                            std::chrono::milliseconds timeout = kPageWait) {
+    std::unique_lock lock(mu_);
+    std::optional<nlohmann::json> found;
+    cv_.wait_for(lock, timeout, [&] {
+      for (auto& r : reports_) {
+        if (match(r)) {
+          found = r;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+
+  std::vector<std::string> calls() {
+    std::lock_guard lock(mu_);
+    return calls_;
+  }
+
+ private:
+  void record(const Invoke& call) {
+    std::lock_guard lock(mu_);
+    std::string from = call.payload.is_json() && call.payload.json().is_object() && call.payload.json().contains("from")
+                           ? call.payload.json()["from"].dump()
+                           : "";
+    calls_.push_back(call.command + "|" + call.origin.url + "|" + from);
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<nlohmann::json> reports_;
+  std::vector<std::string> calls_;
+};
+
+auto has(const char* key) {
+  return [key](const nlohmann::json& r) { return r.is_object() && r.contains(key); };
+}
+
+TEST(GtkDesktop, PageOnTheOwnOriginCallsCommandsAndReceivesEvents) {
+  Harness h;
+  h.pages["/index.html"] = kIndexPage;
+  int code = h.run("corvantis://app/index.html", [&](const AppHandle& app) {
+    auto r = h.wait_report(has("bridge"));
+    ASSERT_TRUE(r) << "the page never loaded or never reported";
+    EXPECT_EQ((*r)["bridge"], "object");
+    EXPECT_EQ((*r)["handler_visible"], "undefined") << "the native handler must only exist in the relay's world";
+    EXPECT_EQ((*r)["echo"], nlohmann::json({{"a", 1}})) << r->dump();
+    EXPECT_EQ((*r)["forbidden"], "Command forbidden not allowed by ACL");
+    EXPECT_EQ((*r)["bytes"], "hi") << r->dump();
+    EXPECT_EQ((*r)["unknown"], "Command unknown_cmd not found");
+    {
+      std::lock_guard lock(h.grant->mu);
+      ASSERT_FALSE(h.grant->seen.empty());
+      EXPECT_EQ(h.grant->seen.front(), "echo|local|corvantis://app/index.html");
+    }
+    ASSERT_TRUE(app.emit("ping", nlohmann::json{{"n", 1}}));
+    auto ev = h.wait_report(has("event"), 10s);
+    ASSERT_TRUE(ev) << "the native event never reached the page";
+    EXPECT_EQ((*ev)["event"], nlohmann::json({{"n", 1}}));
+    auto w = app.window("main");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->url().value_or(""), "corvantis://app/index.html");
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST(GtkDesktop, FrameOfAnotherOriginCanCallNothing) {
+  Harness h;
+  std::string page = kFramePage;
+  page.replace(page.find("@KEY@"), 5, h.builder.invoke_key());
+  h.pages["/frame.html"] = page;
+  h.pages["/iframe.html"] = kIframePage;
+  int code = h.run("corvantis://app/frame.html", [&](const AppHandle&) {
+    auto r = h.wait_report(has("iframe"));
+    ASSERT_TRUE(r) << "the page or its frame never loaded";
+    const auto& f = (*r)["iframe"];
+    EXPECT_EQ(f["origin"], "corvantis://other");
+    EXPECT_EQ((*r)["top_origin"], "corvantis://app");
+    EXPECT_EQ(f["bridge"], "undefined");
+    EXPECT_EQ(f["direct"], "absent");
+    EXPECT_EQ(f["parent_bridge"], "unreachable");
+    std::this_thread::sleep_for(kQuietWait);
+    for (const auto& c : h.calls()) EXPECT_THAT(c, ::testing::Not(HasSubstr("iframe-"))) << c;
+    std::lock_guard lock(h.grant->mu);
+    // Every call the grant saw came from the top page itself.
+    ASSERT_FALSE(h.grant->seen.empty());
+    for (const auto& s : h.grant->seen) EXPECT_EQ(s, "report|local|corvantis://app/frame.html");
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST(GtkDesktop, PreventedCloseHidesTheWindowAndThePageKeepsRunning) {
+  Harness h;
+  h.pages["/index.html"] = kIndexPage;
+  h.builder.on_window_event([](const std::shared_ptr<Window>& w, WindowEvent& e) {
+    if (e.kind != WindowEvent::Kind::close_requested) return;
+    (void)w->hide();
+    e.prevent_close();
+  });
+  // A menu bar with the kinds of items the program uses; its texts change
+  // from the test's thread while the window shows it.
+  std::shared_ptr<MenuItem> reload, check;
+  std::atomic<int> menu_events{0};
+  h.builder.on_menu_event([&](const AppHandle&, const MenuEvent&) { menu_events++; });
+  h.builder.setup([&](const AppHandle& app) -> Status {
+    auto r = app.menu_item("app_reload", "Reload Dashboard", true, "CmdOrCtrl+R");
+    auto c = app.check_item("toggle", "Toggle", true, false);
+    auto sep = app.separator();
+    auto cut = app.predefined(PredefinedItem::cut);
+    if (!r || !c || !sep || !cut) return make_error("items");
+    reload = *r;
+    check = *c;
+    auto file = app.submenu("File", {reload, *sep, check});
+    auto edit = app.submenu("Edit", {*cut});
+    if (!file || !edit) return make_error("submenus");
+    return app.set_menu(std::make_shared<Menu>(std::vector{*file, *edit}));
+  });
+  int code = h.run("corvantis://app/index.html", [&](const AppHandle& app) {
+    ASSERT_TRUE(h.wait_report(has("bridge"))) << "the page never loaded";
+    EXPECT_TRUE(reload->set_text("Reload"));
+    EXPECT_TRUE(check->set_checked(true));
+    EXPECT_TRUE(check->is_checked());
+    ASSERT_TRUE(app.call_on_main_thread([] {}));
+    EXPECT_EQ(menu_events.load(), 0) << "a check mark set by the program is no click";
+    auto w = app.window("main");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->is_visible().value_or(false), true);
+    ASSERT_TRUE(w->close());
+    EXPECT_EQ(w->is_visible().value_or(true), false);
+    EXPECT_EQ(app.window("main"), w);
+    ASSERT_TRUE(w->eval("window.__CORVANTIS__.core.invoke('report', { evaluated: location.href });"));
+    auto r = h.wait_report(has("evaluated"), 10s);
+    ASSERT_TRUE(r) << "the script never ran in the hidden window's page";
+    EXPECT_EQ((*r)["evaluated"], "corvantis://app/index.html");
+    ASSERT_TRUE(w->show());
+    EXPECT_EQ(w->is_visible().value_or(false), true);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST(GtkDesktop, TopFrameStaysWithinTheAllowedPlaces) {
+  Harness h;
+  h.pages["/index.html"] = kIndexPage;
+  h.pages["/next.html"] = "<!doctype html><script>window.__CORVANTIS__.core.invoke('report', { next: location.href });</script>";
+  h.navigation_allowed = [](std::string_view url) { return url.substr(0, 16) == "corvantis://app/"; };
+  int code = h.run("corvantis://app/index.html", [&](const AppHandle& app) {
+    ASSERT_TRUE(h.wait_report(has("bridge"))) << "the page never loaded";
+    auto w = app.window("main");
+    ASSERT_NE(w, nullptr);
+    // The page itself tries to leave, then goes to an allowed page.
+    ASSERT_TRUE(w->eval("location.href = 'corvantis://elsewhere/next.html';"));
+    std::this_thread::sleep_for(kQuietWait);
+    EXPECT_EQ(w->url().value_or(""), "corvantis://app/index.html");
+    ASSERT_TRUE(w->eval("location.href = 'corvantis://app/next.html';"));
+    auto r = h.wait_report(has("next"), 10s);
+    ASSERT_TRUE(r) << "the allowed page never loaded";
+    EXPECT_EQ((*r)["next"], "corvantis://app/next.html");
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// ------------------------------------------------------------------ tray host
+
+// Plays the desktop's tray host on the session bus: owns the watcher name,
+// records the items that register, and lets the test read an item's menu
+// and click its entries, as a panel does. Runs its own context and bus
+// connection on a thread of its own.
+class FakeTrayHost {
+ public:
+  FakeTrayHost() {
+    thread_ = std::thread([this] { serve(); });
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return started_; });
+  }
+  ~FakeTrayHost() {
+    if (loop_) g_main_loop_quit(loop_);
+    thread_.join();
+  }
+  bool owns_name() {
+    std::lock_guard lock(mu_);
+    return owned_;
+  }
+
+  // The first registered item: its bus name and object path.
+  std::optional<std::pair<std::string, std::string>> wait_item(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mu_);
+    cv_.wait_for(lock, timeout, [&] { return !items_.empty(); });
+    if (items_.empty()) return std::nullopt;
+    return items_.front();
+  }
+
+  GDBusConnection* bus() { return bus_; }
+
+ private:
+  static constexpr char kXml[] = R"(<node><interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
+  </interface></node>)";
+
+  void serve() {
+    GMainContext* ctx = g_main_context_new();
+    g_main_context_push_thread_default(ctx);
+    GError* err = nullptr;
+    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    bus_ = address ? g_dbus_connection_new_for_address_sync(
+                         address,
+                         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                         nullptr, nullptr, &err)
+                   : nullptr;
+    g_clear_error(&err);
+    if (bus_) {
+      GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kXml, nullptr);
+      static const GDBusInterfaceVTable vtable = {on_call, on_get, nullptr, {nullptr}};
+      g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", info->interfaces[0], &vtable, this, nullptr,
+                                        nullptr);
+      g_dbus_node_info_unref(info);
+      GVariant* r = g_dbus_connection_call_sync(
+          bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+          g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
+          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+      if (r) {
+        guint32 reply = 0;
+        g_variant_get(r, "(u)", &reply);
+        owned_ = reply == 1;  // primary owner
+        g_variant_unref(r);
+      }
+    }
+    loop_ = g_main_loop_new(ctx, FALSE);
+    {
+      std::lock_guard lock(mu_);
+      started_ = true;
+    }
+    cv_.notify_all();
+    g_main_loop_run(loop_);
+    g_main_loop_unref(loop_);
+    if (bus_) g_object_unref(bus_);
+    g_main_context_pop_thread_default(ctx);
+    g_main_context_unref(ctx);
+  }
+
+  static void on_call(GDBusConnection*, const char* sender, const char*, const char*, const char* method,
+                      GVariant* params, GDBusMethodInvocation* inv, gpointer data) {
+    auto* self = static_cast<FakeTrayHost*>(data);
+    if (std::string_view(method) == "RegisterStatusNotifierItem") {
+      const char* service = nullptr;
+      g_variant_get(params, "(&s)", &service);
+      std::string name = sender, path = service;
+      if (!path.empty() && path[0] != '/') {  // a bus name: the item is at the default path
+        name = path;
+        path = "/StatusNotifierItem";
+      }
+      {
+        std::lock_guard lock(self->mu_);
+        self->items_.emplace_back(name, path);
+      }
+      self->cv_.notify_all();
+    }
+    g_dbus_method_invocation_return_value(inv, nullptr);
+  }
+
+  static GVariant* on_get(GDBusConnection*, const char*, const char*, const char*, const char* property, GError**,
+                          gpointer data) {
+    auto* self = static_cast<FakeTrayHost*>(data);
+    std::string_view p = property;
+    if (p == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
+    if (p == "ProtocolVersion") return g_variant_new_int32(0);
+    GVariantBuilder b;
+    g_variant_builder_init(&b, G_VARIANT_TYPE("as"));
+    std::lock_guard lock(self->mu_);
+    for (auto& [name, path] : self->items_) g_variant_builder_add(&b, "s", (name + path).c_str());
+    return g_variant_builder_end(&b);
+  }
+
+  std::thread thread_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool started_ = false;
+  bool owned_ = false;
+  GMainLoop* loop_ = nullptr;
+  GDBusConnection* bus_ = nullptr;
+  std::vector<std::pair<std::string, std::string>> items_;
+};
+
+std::optional<std::string> get_string_property(GDBusConnection* bus, const std::string& name, const std::string& path,
+                                               const char* property) {
+  GVariant* r = g_dbus_connection_call_sync(bus, name.c_str(), path.c_str(), "org.freedesktop.DBus.Properties",
+                                            "Get", g_variant_new("(ss)", "org.kde.StatusNotifierItem", property),
+                                            G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (!r) return std::nullopt;
+  GVariant* v = nullptr;
+  g_variant_get(r, "(v)", &v);
+  std::optional<std::string> out;
+  if (g_variant_is_of_type(v, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(v, G_VARIANT_TYPE_OBJECT_PATH)) {
+    out = g_variant_get_string(v, nullptr);
+  }
+  g_variant_unref(v);
+  g_variant_unref(r);
+  return out;
+}
+
+// Walks a dbusmenu layout (ia{sv}av) collecting id -> label.
+void collect(GVariant* node, std::map<std::string, gint32>& out) {
+  gint32 id = 0;
+  GVariant* props = nullptr;
+  GVariant* children = nullptr;
+  g_variant_get(node, "(i@a{sv}@av)", &id, &props, &children);
+  const char* label = nullptr;
+  if (g_variant_lookup(props, "label", "&s", &label)) out[label] = id;
+  GVariantIter it;
+  g_variant_iter_init(&it, children);
+  while (GVariant* child = g_variant_iter_next_value(&it)) {
+    GVariant* inner = g_variant_get_variant(child);
+    collect(inner, out);
+    g_variant_unref(inner);
+    g_variant_unref(child);
+  }
+  g_variant_unref(props);
+  g_variant_unref(children);
+}
+
+TEST(GtkDesktop, TrayHostSeesTheMenuAndAClickReachesTheHandler) {
+  FakeTrayHost host;
+  ASSERT_TRUE(host.owns_name()) << "no session bus, or another tray host runs";
+  Harness h;
+  h.pages["/index.html"] = "<!doctype html><title>tray</title>";
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::string> clicks;
+  std::shared_ptr<MenuItem> toggle;
+  h.builder.setup([&](const AppHandle& app) -> Status {
+    auto open = app.menu_item("open", "Open corvantis");
+    auto sep = app.separator();
+    auto t = app.check_item("toggle_menubar_only", "Hide from Taskbar when Closed", true, false);
+    if (!open || !sep || !t) return make_error("items");
+    toggle = *t;
+    TrayIconOptions o;
+    o.menu = std::make_shared<Menu>(std::vector{*open, *sep, toggle});
+    o.tooltip = "corvantis v0.1.15";
+    o.icon = RgbaImage{2, 2, std::vector<std::uint8_t>(16, 200)};
+    o.on_menu_event = [&](const AppHandle&, const MenuEvent& e) {
+      {
+        std::lock_guard lock(mu);
+        clicks.push_back(e.id);
+      }
+      cv.notify_all();
+    };
+    return app.create_tray(std::move(o)) ? Status{} : make_error("tray");
+  });
+  int code = h.run("corvantis://app/index.html", [&](const AppHandle&) {
+    auto item = host.wait_item(kPageWait);
+    ASSERT_TRUE(item) << "the tray icon never registered with the host";
+    auto [name, path] = *item;
+    EXPECT_EQ(get_string_property(host.bus(), name, path, "Title").value_or(""), "corvantis v0.1.15");
+    auto menu_path = get_string_property(host.bus(), name, path, "Menu");
+    ASSERT_TRUE(menu_path);
+    GVariant* layout = g_dbus_connection_call_sync(
+        host.bus(), name.c_str(), menu_path->c_str(), "com.canonical.dbusmenu", "GetLayout",
+        g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), G_VARIANT_TYPE("(u(ia{sv}av))"),
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    ASSERT_NE(layout, nullptr);
+    std::map<std::string, gint32> labels;
+    GVariant* root = g_variant_get_child_value(layout, 1);
+    collect(root, labels);
+    g_variant_unref(root);
+    g_variant_unref(layout);
+    ASSERT_TRUE(labels.count("Open corvantis")) << "labels seen: " << labels.size();
+    ASSERT_TRUE(labels.count("Hide from Taskbar when Closed"));
+
+    for (const char* label : {"Open corvantis", "Hide from Taskbar when Closed"}) {
+      GVariant* r = g_dbus_connection_call_sync(
+          host.bus(), name.c_str(), menu_path->c_str(), "com.canonical.dbusmenu", "Event",
+          g_variant_new("(isvu)", labels[label], "clicked", g_variant_new_int32(0), 0u), nullptr,
+          G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+      ASSERT_NE(r, nullptr);
+      g_variant_unref(r);
+    }
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return clicks.size() >= 2; })) << "the click never reached the handler";
+    EXPECT_EQ(clicks[0], "open");
+    EXPECT_EQ(clicks[1], "toggle_menubar_only");
+    EXPECT_TRUE(toggle->is_checked());
+  });
+  EXPECT_EQ(code, 0);
+}
+
+}  // namespace
+}  // namespace cv::fw

@@ -1,0 +1,128 @@
+// The shell on the desktop backend, under a virtual display: a page in the
+// window main reads and changes a preference through the real bridge and
+// hears the change announced.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <thread>
+
+#include "framework/gtk.h"
+#include "main/startup.h"
+#include "platform/paths.h"
+
+namespace cv::shell {
+namespace {
+
+// The whole run, page load included, ends by itself after this.
+constexpr std::chrono::seconds kRunLimit{60};
+
+class AllowAll final : public fw::Grant {
+ public:
+  bool allows(const fw::CallSite&) const override { return true; }
+};
+
+// Reads the preferences, sets one, waits for the event and reports all of it
+// through one more command; any failure is reported too.
+constexpr std::string_view kPage = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>shell e2e</title></head><body>
+<script>
+(async () => {
+  const bridge = window.__CORVANTIS__;
+  const report = (r) => bridge.core.invoke('e2e_report', { report: r });
+  try {
+    const seen = [];
+    let heard;
+    const heardOnce = new Promise((resolve) => { heard = resolve; });
+    await bridge.event.listen('desktop-prefs-changed', (e) => { seen.push(e.payload); heard(); });
+    const before = await bridge.core.invoke('get_desktop_prefs');
+    const after = await bridge.core.invoke('set_hide_dock_icon', { hide: true });
+    await Promise.race([heardOnce, new Promise((r) => setTimeout(r, 10000))]);
+    let rejected = null;
+    try { await bridge.core.invoke('set_hide_dock_icon', { hide: 'yes' }); } catch (err) { rejected = err; }
+    await report({ before, after, seen, rejected });
+  } catch (err) {
+    await report({ error: String(err) });
+  }
+})();
+</script></body></html>)html";
+
+TEST(ShellDesktop, PageReadsAndSetsAPreferenceThroughTheBridgeAndHearsTheEvent) {
+  auto root = std::filesystem::temp_directory_path() / "shell-e2e-profile";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  platform::ScopedProfileOverride profile(root);
+
+  platform::FakeAutostart autostart;
+  auto services = std::make_shared<ShellServices>();
+  services->autostart = {&autostart, [] { return Result<std::filesystem::path>(std::filesystem::path("/x")); }};
+  services->production_origin = "https://prod.example";
+  services->staging_origin = "https://staging.example";
+
+  std::mutex mu;
+  std::optional<Json> report;
+  auto commands = shell_commands(services);
+  commands->add("e2e_report", [&](const fw::AppHandle& app, fw::Invoke& call) {
+    {
+      std::lock_guard lock(mu);
+      if (call.payload.is_json() && call.payload.json().contains("report")) report = call.payload.json()["report"];
+    }
+    call.responder.resolve(Json{{"ok", true}});
+    app.exit(0);
+  });
+
+  fw::Context ctx;
+  ctx.identity = {"corvantis", "0.1.15", "io.example.corvantis"};
+  fw::WindowConfig main;
+  main.label = "main";
+  main.title = "corvantis e2e";
+  main.url = std::string(fw::kOwnOrigin) + "/index.html";
+  ctx.windows.push_back(main);
+  ctx.grant = std::make_shared<AllowAll>();
+  ctx.own_origin_handler = [](std::string_view) {
+    fw::AssetReply reply;
+    reply.content_type = "text/html";
+    reply.body = std::string(kPage);
+    return reply;
+  };
+
+  fw::Builder builder;
+  builder.backend(fw::gtk::make_backend());
+  assemble_shell(builder, {}, {services, [](std::string) {}}, commands);
+  auto app = builder.build(std::move(ctx));
+  ASSERT_TRUE(app.ok()) << app.message();
+
+  std::atomic<bool> done{false};
+  auto handle = app->handle();
+  std::thread watchdog([&] {
+    auto until = std::chrono::steady_clock::now() + kRunLimit;
+    while (!done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!done) handle.exit(3);
+  });
+  int code = app->run();
+  done = true;
+  watchdog.join();
+
+  ASSERT_EQ(code, 0) << "the page never reported (it did not load or its checks never ran)";
+  std::lock_guard lock(mu);
+  ASSERT_TRUE(report.has_value());
+  ASSERT_FALSE(report->contains("error")) << report->dump();
+  EXPECT_EQ(json_compact((*report)["before"]),
+            R"({"hide_dock_icon":false,"launch_at_login":false,"platform":"windows"})");
+  EXPECT_EQ(json_compact((*report)["after"]),
+            R"({"hide_dock_icon":true,"launch_at_login":false,"platform":"windows"})");
+  EXPECT_EQ(json_compact((*report)["seen"]),
+            R"([{"hide_dock_icon":true,"launch_at_login":false,"platform":"windows"}])");
+  EXPECT_EQ((*report)["rejected"],
+            "invalid args `hide` for command `set_hide_dock_icon`: invalid type: string \"yes\", expected a boolean");
+  std::ifstream in(root / ".corvantis" / "durudadaz-prefs.json", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            "{\n  \"hide_dock_icon\": true,\n  \"launch_at_login\": false\n}");
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
+}  // namespace cv::shell

@@ -1,0 +1,62 @@
+#include "main/startup.h"
+
+#include <optional>
+
+#include "config/build_settings.h"
+#include "main/desktop_commands.h"
+#include "main/environment.h"
+#include "main/setup.h"
+#include "platform/thread.h"
+
+namespace cv::shell {
+
+Result<StartupOptions> parse_command_line(const std::vector<std::string>& args) {
+  StartupOptions options;
+  for (const auto& arg : args) {
+    if (arg == "--no-network-scans") {
+      options.network_scans_enabled = false;
+    } else {
+      return Error("unknown argument: " + arg);
+    }
+  }
+  return options;
+}
+
+std::shared_ptr<ShellServices> default_services(const StartupOptions& options) {
+  auto services = std::make_shared<ShellServices>();
+  services->production_origin = https_origin(config::build::kProductionHost);
+  services->staging_origin = https_origin(config::build::kStagingHost);
+  services->network_scans_enabled = options.network_scans_enabled;
+  return services;
+}
+
+std::shared_ptr<CommandTable> shell_commands(std::shared_ptr<const ShellServices> services) {
+  auto table = std::make_shared<CommandTable>();
+  register_desktop_commands(*table, services);
+  return table;
+}
+
+void assemble_shell(fw::Builder& builder, const DurudadazPrefs& prefs, EventServices env,
+                    std::shared_ptr<const CommandTable> commands) {
+  // The relay manager is registered first once the relay exists.
+  auto prefs_state = std::make_shared<PrefsState>(prefs);
+  builder.manage(std::make_shared<PendingUpdate>())
+      .manage(prefs_state)
+      .manage(std::make_shared<TrayHandles>())
+      .on_window_event([prefs_state](const std::shared_ptr<fw::Window>& w, fw::WindowEvent& e) {
+        on_main_window_event(w, e, *prefs_state);
+      })
+      .on_menu_event([env](const fw::AppHandle& app, const fw::MenuEvent& e) { on_app_menu_event(app, e, env); })
+      .invoke_handler([commands](const fw::AppHandle& app, fw::Invoke& call) { return commands->dispatch(app, call); })
+      .setup([env](const fw::AppHandle& app) { return setup_app(app, env); });
+}
+
+Result<fw::Context> create_context_on_thread(const std::function<fw::Context()>& make) {
+  std::optional<fw::Context> slot;
+  auto started = platform::run_on_thread_and_join(kContextThreadName, kContextThreadStackBytes,
+                                                  [&] { slot.emplace(make()); });
+  if (!started) return Error("unable to create thread with 8MiB stack: " + started.message());
+  return std::move(*slot);
+}
+
+}  // namespace cv::shell

@@ -1,0 +1,87 @@
+#include "platform/autostart.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <fstream>
+#include <system_error>
+
+#include "common/error_text.h"
+#include "platform/paths.h"
+
+namespace cv::platform {
+namespace {
+
+class XdgAutostart final : public Autostart {
+ public:
+  Status add(const std::filesystem::path& program) override {
+    auto path = autostart_entry_path();
+    if (!path) return Error("no profile folder for the autostart entry");
+    auto text = autostart_entry_text(program.native());
+    if (!text) return text.error();
+    std::lock_guard lock(mu_);
+    std::error_code ec;
+    std::filesystem::create_directories(path->parent_path(), ec);
+    if (ec) return Error(os_error_text(ec.value()));
+    // Written beside the entry and renamed over it, so a session that starts
+    // meanwhile never reads half an entry.
+    auto tmp = *path;
+    tmp += ".tmp";
+    {
+      std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+      if (!out) return Error(last_os_error_text());
+      out << *text;
+      out.close();
+      if (!out) {
+        auto err = last_os_error_text();
+        std::filesystem::remove(tmp, ec);
+        return Error(err);
+      }
+    }
+    std::filesystem::rename(tmp, *path, ec);
+    if (ec) {
+      auto err = os_error_text(ec.value());
+      std::filesystem::remove(tmp, ec);
+      return Error(err);
+    }
+    return {};
+  }
+
+  Status remove() override {
+    // Without a profile folder there is no entry of ours to remove.
+    auto path = autostart_entry_path();
+    if (!path) return {};
+    std::lock_guard lock(mu_);
+    std::error_code ec;
+    std::filesystem::remove(*path, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) return Error(os_error_text(ec.value()));
+    return {};
+  }
+
+ private:
+  std::mutex mu_;
+};
+
+}  // namespace
+
+Autostart& system_autostart() {
+  static XdgAutostart instance;
+  return instance;
+}
+
+std::optional<std::filesystem::path> autostart_entry_path() {
+  auto home = profile_dir();
+  if (!home) return std::nullopt;
+  return *home / ".config" / "autostart" / (std::string(kAutostartName) + ".desktop");
+}
+
+Result<std::filesystem::path> current_program_path() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
+  if (n < 0) return Error(last_os_error_text());
+  if (static_cast<std::size_t>(n) >= sizeof buf) return Error(os_error_text(ENAMETOOLONG));
+  return std::filesystem::path(std::string(buf, static_cast<std::size_t>(n)));
+}
+
+}  // namespace cv::platform
