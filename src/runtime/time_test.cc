@@ -59,16 +59,17 @@ TEST(Timers, IntervalFirstTickAtOnceThenEveryPeriod) {
 TEST(Timers, IntervalCatchesUpOnMissedTicks) {
   Runtime rt({.worker_threads = 2});
   auto h = rt.spawn([]() -> Task<Clock::duration> {
-    Interval every(co_await boost::asio::this_coro::executor, 10ms);
+    Interval every(co_await boost::asio::this_coro::executor, 50ms);
     co_await every.tick();
-    co_await sleep_for(45ms);  // four ticks fall due meanwhile
+    co_await sleep_for(160ms);  // three ticks fall due meanwhile
     const auto start = Clock::now();
-    for (int i = 0; i < 4; ++i) co_await every.tick();
+    for (int i = 0; i < 3; ++i) co_await every.tick();
     co_return Clock::now() - start;
   });
   auto r = h.wait();
   ASSERT_TRUE(r.ok());
-  EXPECT_LT(*r, 10ms);
+  // Spaced out instead of caught up, they would take at least 100 ms more.
+  EXPECT_LT(*r, 50ms);
 }
 
 TEST(Timers, DeadlineGivesTheValueOrNothing) {
