@@ -55,7 +55,9 @@ Result<std::uint64_t> parse_number(std::string_view part, std::string_view what)
   return v;
 }
 
-bool valid_identifiers(std::string_view dotted) {
+// Pre-release identifiers that are all digits are numbers and so take no
+// leading zero; build identifiers may.
+bool valid_identifiers(std::string_view dotted, bool numbers_without_leading_zero) {
   if (dotted.empty()) return false;
   std::size_t start = 0;
   while (start <= dotted.size()) {
@@ -63,9 +65,13 @@ bool valid_identifiers(std::string_view dotted) {
     if (end == std::string_view::npos) end = dotted.size();
     std::string_view id = dotted.substr(start, end - start);
     if (id.empty()) return false;
+    bool all_digits = true;
     for (char c : id) {
-      if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-')) return false;
+      const bool digit = c >= '0' && c <= '9';
+      if (!(digit || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-')) return false;
+      all_digits = all_digits && digit;
     }
+    if (numbers_without_leading_zero && all_digits && id.size() > 1 && id[0] == '0') return false;
     start = end + 1;
   }
   return true;
@@ -122,12 +128,12 @@ Result<SemanticVersion> parse_semantic_version(std::string_view text) {
   std::string_view core = text;
   if (auto plus = core.find('+'); plus != std::string_view::npos) {
     v.build = std::string(core.substr(plus + 1));
-    if (!valid_identifiers(v.build)) return make_error("version \"" + std::string(text) + "\" has a bad build part");
+    if (!valid_identifiers(v.build, false)) return make_error("version \"" + std::string(text) + "\" has a bad build part");
     core = core.substr(0, plus);
   }
   if (auto dash = core.find('-'); dash != std::string_view::npos) {
     v.pre_release = std::string(core.substr(dash + 1));
-    if (!valid_identifiers(v.pre_release)) return make_error("version \"" + std::string(text) + "\" has a bad pre-release part");
+    if (!valid_identifiers(v.pre_release, true)) return make_error("version \"" + std::string(text) + "\" has a bad pre-release part");
     core = core.substr(0, dash);
   }
   std::string_view parts[3];

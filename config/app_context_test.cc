@@ -126,6 +126,8 @@ TEST(SemanticVersion, ParsesStrictly) {
       {"0.1", false, 0, 0, 0},        {"0.1.15.0", false, 0, 0, 0},          {"01.1.15", false, 0, 0, 0},
       {"0.1.x", false, 0, 0, 0},      {"0.1.15-", false, 0, 0, 0},           {"0.1.15+a..b", false, 0, 0, 0},
       {"", false, 0, 0, 0},           {"99999999999999999999.0.0", false, 0, 0, 0},
+      {"1.0.0-01", false, 0, 0, 0},   {"1.0.0-rc.007", false, 0, 0, 0},       {"1.0.0-0.a", true, 1, 0, 0},
+      {"1.0.0-0a.1", true, 1, 0, 0},  {"1.0.0+001", true, 1, 0, 0},
   };
   for (const Case& c : cases) {
     auto v = parse_semantic_version(c.text);

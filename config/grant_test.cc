@@ -108,6 +108,8 @@ TEST(Grant, DecidesByPageAddressWindowAndCommand) {
       {"http://127.0.0.1:5173/", "main", "scan_local_lan", false},
       {"http://localhost.:5173/", "main", "scan_local_lan", false},
       {"http://localhost.evil.example:5173/", "main", "scan_local_lan", false},
+      {"http://localhost:5173@evil.example/", "main", "scan_local_lan", false},
+      {"http://localhost%2Eevil.example:5173/", "main", "scan_local_lan", false},
       {"http://localhost:99999/", "main", "scan_local_lan", false},
       // The dashboards over https only, default port only, any path.
       {https(staging, "/dashboard"), "main", "scan_local_lan", true},
@@ -115,6 +117,7 @@ TEST(Grant, DecidesByPageAddressWindowAndCommand) {
       {https(staging, ":443/dashboard?q=1#top"), "main", "start_site_relay", true},
       {https(production, "/a/b/c?x=y#z"), "main", "install_native_update", true},
       {https(production, "/%2E%2E/dashboard"), "main", "get_desktop_prefs", true},
+      {https(staging, "/dashboard?q=50%#/devices|all"), "main", "scan_local_lan", true},
       {https("user@" + production, "/"), "main", "get_desktop_prefs", true},
       {http(production, "/dashboard"), "main", "scan_local_lan", false},
       {http(production, "/dashboard"), "main", "plugin:event|listen", false},

@@ -110,10 +110,11 @@ bool looks_like_html(std::string_view body) {
     }
     return true;
   };
-  if (starts_with_nocase("<!--")) return true;
-  static constexpr std::array<std::string_view, 16> kTags = {
+  // Every signature, the comment opener included, ends in a tag-terminating
+  // byte (space or ">").
+  static constexpr std::array<std::string_view, 17> kTags = {
       "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT",
-      "<TABLE", "<A", "<STYLE", "<TITLE", "<B", "<BODY", "<BR", "<P",
+      "<TABLE", "<A", "<STYLE", "<TITLE", "<B", "<BODY", "<BR", "<P", "<!--",
   };
   for (std::string_view tag : kTags) {
     if (starts_with_nocase(tag) && rest.size() > tag.size() && (rest[tag.size()] == ' ' || rest[tag.size()] == '>')) {

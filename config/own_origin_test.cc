@@ -116,6 +116,12 @@ TEST(OwnOrigin, AnswersRequestsWithEntriesAndContentTypes) {
       {"corvantis://app/../index.html", 200, kShell, "text/html"},
       {"corvantis://app/%", 200, kShell, "text/html"},
       {"corvantis://app/%ff%fe", 200, kShell, "text/html"},
+      // Keys only ever name table entries: NUL bytes and parent segments
+      // stay in the key and match nothing.
+      {"corvantis://app/app.js%00", 200, kShell, "text/html"},
+      {"corvantis://app/index.html%00.js", 404, "", "text/plain"},
+      {"corvantis://app/%2E%2E%2F%2E%2E%2Fetc%2Fpasswd", 200, kShell, "text/html"},
+      {"corvantis://app/vendor/..%5C..%5Capp.js", 404, "", "text/plain"},
       // Anything not on the own origin has an empty path.
       {"corvantis://application/app.js", 200, kShell, "text/html"},
       {"corvantis://app\\app.js", 200, kShell, "text/html"},
@@ -172,6 +178,7 @@ TEST(OwnOrigin, SniffsHtmlSignatures) {
       {"<script src=x>", true},     {"<!-- note", true},       {"<p>text", true},
       {"<b>bold</b>", true},        {"<pre>", false},          {"<htmlx>", false},
       {"<html", false},             {"hello <html>", false},   {"", false},
+      {"<!-->", true},              {"<!--note-->", false},    {"<!---->", false},
       {"\x89PNG\r\n", false},
   };
   for (const Case& c : cases) EXPECT_EQ(looks_like_html(c.body), c.html) << c.body;

@@ -58,6 +58,15 @@ Result<UrlPattern> UrlPattern::compile(std::string_view source) {
 }
 
 bool UrlPattern::matches(std::string_view url) const {
+  // Every supported pattern admits any path, query and fragment, so only the
+  // scheme and authority are parsed. A page address as the web engine
+  // serialises it keeps characters there that RFC 3986 refuses ("|", "^",
+  // "{", a "%" without two hex digits); parsing them would cost the page its
+  // whole grant. "/", "?" and "#" are percent-encoded inside user info, so
+  // the first of them after "://" ends the authority for both grammars.
+  if (auto scheme_end = url.find("://"); scheme_end != std::string_view::npos) {
+    url = url.substr(0, url.find_first_of("/?#", scheme_end + 3));
+  }
   auto parsed = boost::urls::parse_uri(url);
   if (!parsed) return false;
   boost::urls::url u(*parsed);

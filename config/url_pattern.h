@@ -85,10 +85,11 @@ constexpr UrlPatternParts parse_url_pattern(std::string_view source) {
   return p;
 }
 
-// A compiled remote-page pattern. Matching parses and normalises the URL
-// with Boost.URL (lower-case scheme and host, decoded unreserved
-// characters, the scheme's default port treated as no port); a URL that
-// does not parse as an absolute URL with a host matches nothing.
+// A compiled remote-page pattern. Matching parses and normalises the URL's
+// scheme and authority with Boost.URL (lower-case scheme and host, decoded
+// unreserved characters, the scheme's default port treated as no port);
+// whatever follows the authority is not looked at. A URL whose scheme and
+// authority do not parse as an absolute URL with a host matches nothing.
 class UrlPattern {
  public:
   static Result<UrlPattern> compile(std::string_view source);

@@ -17,6 +17,8 @@ packages=(
   libgtest-dev libgmock-dev
   # running the window, and the desktop tests
   xvfb xauth dbus dbus-daemon dbus-x11 libgl1-mesa-dri
+  # the screenshot `make run` saves of its virtual display
+  x11-apps
   # browser tests of the web client
   chromium
   # the namespace lab, and the peers the benchmarks compare against

@@ -48,11 +48,7 @@ std::string local_ipv4(platform::Network& net) {
 
 std::string local_ipv4() { return local_ipv4(platform::system_network()); }
 
-bool is_private_ipv4(Ipv4 ip) {
-  const unsigned a = ip.octet(0);
-  const unsigned b = ip.octet(1);
-  return a == 10 || (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168) || (a == 100 && b >= 64 && b <= 127);
-}
+bool is_private_ipv4(Ipv4 ip) { return is_private_range(ip); }
 
 bool same_site_ipv4(std::string_view host, std::string_view interface_ip) {
   const std::optional<Ipv4> h = parse_ipv4(trim_ws(host));

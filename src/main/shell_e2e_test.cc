@@ -2,8 +2,12 @@
 // window main reads and changes a preference through the real bridge and
 // hears the change announced.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -122,6 +126,54 @@ TEST(ShellDesktop, PageReadsAndSetsAPreferenceThroughTheBridgeAndHearsTheEvent) 
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
             "{\n  \"hide_dock_icon\": true,\n  \"launch_at_login\": false\n}");
   std::filesystem::remove_all(root);
+}
+
+}  // namespace
+}  // namespace cv::shell
+
+namespace cv::shell {
+namespace {
+
+// The built program, as CMake passes it.
+const char* program_path() { return std::getenv("CORVANTIS_PROGRAM"); }
+
+constexpr std::chrono::seconds kSettle{3};
+constexpr std::chrono::seconds kExitLimit{20};
+
+// Starts the program with its own profile folder, lets it open its window,
+// sends `signo` and returns its exit status (-1 when it had to be killed).
+int run_and_signal(const std::filesystem::path& home, int signo) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("HOME", home.c_str(), 1);
+    execl(program_path(), program_path(), "--no-network-scans", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid < 0) return -1;
+  std::this_thread::sleep_for(kSettle);
+  kill(pid, signo);
+  const auto until = std::chrono::steady_clock::now() + kExitLimit;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+TEST(ProgramDesktop, EndsWithCodeZeroOnSigintAndSigtermAndAFirstRunWritesNoFiles) {
+  ASSERT_NE(program_path(), nullptr) << "CORVANTIS_PROGRAM is not set";
+  for (int signo : {SIGTERM, SIGINT}) {
+    auto home = std::filesystem::temp_directory_path() / ("shell-e2e-home-" + std::to_string(signo));
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    EXPECT_EQ(run_and_signal(home, signo), 0) << "signal " << signo;
+    EXPECT_FALSE(std::filesystem::exists(home / ".corvantis")) << "signal " << signo;
+    EXPECT_FALSE(std::filesystem::exists(home / ".config" / "autostart")) << "signal " << signo;
+    std::filesystem::remove_all(home);
+  }
 }
 
 }  // namespace

@@ -494,6 +494,79 @@ TEST_F(Shell, QuitFromTheFileMenuEndsWithCodeZero) {
   EXPECT_EQ(driver_->wait_exit(), 0);
 }
 
+TEST_F(Shell, SetWindowThemeSetsTheCallingWindowAndAnswersTheMode) {
+  start();
+  struct Case {
+    Json args;
+    std::string reply;
+    std::optional<fw::Theme> theme;
+  };
+  const Case cases[] = {
+      {{{"theme", "light"}, {"pref", "  Dark  "}}, R"({"mode":"dark","ok":true})", fw::Theme::dark},
+      {{{"theme", "SYSTEM"}, {"pref", " "}}, R"({"mode":"system","ok":true})", std::nullopt},
+      {{{"theme", " dark"}}, R"({"mode":"light","ok":true})", fw::Theme::light},
+      {{{"theme", "dark"}, {"pref", nullptr}, {"bgHex", "#000"}, {"lightBgHex", nullptr}}, R"({"mode":"dark","ok":true})",
+       fw::Theme::dark},
+      {{{"theme", "dark"}, {"pref", "auto"}}, R"({"mode":"light","ok":true})", fw::Theme::light},
+  };
+  for (const auto& c : cases) {
+    auto reply = invoke("set_window_theme", c.args);
+    EXPECT_TRUE(reply.ok) << reply.body;
+    EXPECT_EQ(reply.body, c.reply) << c.args.dump();
+    EXPECT_EQ(window().theme, c.theme) << c.args.dump();
+  }
+  const std::pair<Json, std::string> rejected[] = {
+      {Json::object(),
+       "invalid args `theme` for command `set_window_theme`: command set_window_theme missing required key theme"},
+      {{{"theme", "dark"}, {"pref", 3}},
+       "invalid args `pref` for command `set_window_theme`: invalid type: integer `3`, expected a string"},
+      {{{"theme", "dark"}, {"darkBgHex", false}},
+       "invalid args `darkBgHex` for command `set_window_theme`: invalid type: boolean `false`, expected a string"},
+  };
+  for (const auto& [args, text] : rejected) {
+    auto reply = invoke("set_window_theme", args);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.body, text);
+  }
+  EXPECT_EQ(window().theme, fw::Theme::light);
+}
+
+// Only rejections: a LAN command that passes its checks would probe the
+// network the test runs on.
+TEST_F(Shell, LanCommandsRejectBadArgumentsBeforeAnyProbe) {
+  start();
+  const std::pair<std::string, Json> cases[] = {
+      {"ping_local_host", Json::object()},
+      {"fingerprint_local_host", {{"addr", "10.0.0.1"}}},
+      {"wol_local_host", {{"mac", nullptr}}},
+  };
+  const std::string texts[] = {
+      "invalid args `addr` for command `ping_local_host`: command ping_local_host missing required key addr",
+      "invalid args `name` for command `fingerprint_local_host`: command fingerprint_local_host missing required key "
+      "name",
+      "invalid args `mac` for command `wol_local_host`: invalid type: null, expected a string",
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    auto reply = invoke(cases[i].first, cases[i].second);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.body, texts[i]);
+  }
+}
+
+TEST_F(Shell, WithScansDisabledNoLanCommandRuns) {
+  services_->network_scans_enabled = false;
+  start();
+  for (const auto& [command, args] : std::vector<std::pair<std::string, Json>>{
+           {"scan_local_lan", Json::object()},
+           {"ping_local_host", {{"addr", "127.0.0.1"}}},
+           {"fingerprint_local_host", {{"addr", "127.0.0.1"}, {"name", ""}, {"vendor", ""}}},
+           {"wol_local_host", {{"mac", "02:00:00:00:00:01"}}}}) {
+    auto reply = invoke(command, args);
+    EXPECT_FALSE(reply.ok) << command;
+    EXPECT_EQ(reply.body, "network scans are disabled in this run (started with --no-network-scans)") << command;
+  }
+}
+
 TEST(ContextThread, RunsOnItsOwnEightMebibyteStackAndIsJoined) {
   const auto caller = std::this_thread::get_id();
   std::thread::id seen;

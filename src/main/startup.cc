@@ -5,7 +5,9 @@
 #include "config/build_settings.h"
 #include "main/desktop_commands.h"
 #include "main/environment.h"
+#include "main/lan_commands.h"
 #include "main/setup.h"
+#include "main/window_commands.h"
 #include "platform/thread.h"
 
 namespace cv::shell {
@@ -32,7 +34,10 @@ std::shared_ptr<ShellServices> default_services(const StartupOptions& options) {
 
 std::shared_ptr<CommandTable> shell_commands(std::shared_ptr<const ShellServices> services) {
   auto table = std::make_shared<CommandTable>();
+  register_lan_commands(*table, services);
   register_desktop_commands(*table, services);
+  register_window_commands(*table);
+  // The relay's commands are registered here once the relay exists.
   return table;
 }
 

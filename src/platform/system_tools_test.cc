@@ -1,7 +1,13 @@
 #include "platform/system_tools.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/linux/tool_render.h"
 
@@ -110,6 +116,13 @@ TEST(Wireless, NmcliAndIwToNetsh) {
             "    State                  : connected\r\n"
             "    SSID                   : Home: Net\r\n");
   EXPECT_FALSE(detail::wireless_from_nmcli("eth0:ethernet:connected:Wired\n", "").has_value());
+  auto external = detail::wireless_from_nmcli("wlan0:wifi:connected (externally):Lab\n", "yes:Lab\n");
+  ASSERT_TRUE(external.has_value());
+  EXPECT_TRUE(external->connected);
+  EXPECT_EQ(external->ssid, "Lab");
+  auto connecting = detail::wireless_from_nmcli("wlan0:wifi:connecting (configuring):Lab\n", "yes:Lab\n");
+  ASSERT_TRUE(connecting.has_value());
+  EXPECT_FALSE(connecting->connected);
   auto off = detail::wireless_from_nmcli("wlan0:wifi:disconnected:\n", "yes:Stale\n");
   ASSERT_TRUE(off.has_value());
   EXPECT_FALSE(off->connected);
@@ -123,11 +136,76 @@ TEST(Wireless, NmcliAndIwToNetsh) {
   EXPECT_FALSE(detail::wireless_from_iw_link("wlp2s0", "Not connected.\n").connected);
 }
 
+TEST(FirstIpv4OfGetent, Cases) {
+  const struct {
+    const char* out;
+    std::optional<Ipv4> want;
+  } cases[] = {
+      {"10.0.0.2        STREAM nas\n10.0.0.2        DGRAM  \n", Ipv4(10, 0, 0, 2)},
+      {"127.0.0.1 STREAM localhost", Ipv4(127, 0, 0, 1)},
+      {"", std::nullopt},
+      {"\n10.0.0.2 STREAM nas\n", std::nullopt},
+      {"fe80::1 STREAM x\n", std::nullopt},
+      {"\xff\xfe garbage\n", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(detail::first_ipv4_of_getent(c.out), c.want) << c.out;
+}
+
+// Puts scripts named like system tools first on PATH for one test.
+class FakeToolsOnPath {
+ public:
+  FakeToolsOnPath() {
+    char dir[] = "/tmp/cv-fake-tools-XXXXXX";
+    if (::mkdtemp(dir) != nullptr) dir_ = dir;
+    const char* path = std::getenv("PATH");
+    old_path_ = path != nullptr ? path : "/usr/bin:/bin";
+    ::setenv("PATH", (dir_ + ":" + old_path_).c_str(), 1);
+  }
+  ~FakeToolsOnPath() {
+    ::setenv("PATH", old_path_.c_str(), 1);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  void add(const std::string& name, const std::string& body) {
+    const std::string file = dir_ + "/" + name;
+    std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+    ::chmod(file.c_str(), 0755);
+  }
+
+ private:
+  std::string dir_;
+  std::string old_path_;
+};
+
+TEST(SystemTools, HelperToolsShareTheCallersLimit) {
+  using namespace std::chrono_literals;
+  FakeToolsOnPath fakes;
+  fakes.add("getent", "exec sleep 30");  // a resolver that never answers
+  fakes.add("nmcli", "exec sleep 30");
+  fakes.add("iw", "if [ \"$#\" -eq 1 ]; then printf '\\tInterface wlan0\\n'; exit 0; fi\nexec sleep 30");
+  ProcessOptions options;
+  options.timeout = 1000ms;
+  for (const auto& argv : std::vector<std::vector<std::string>>{
+           {"ping", "-n", "1", "-w", "500", "slow-name.invalid"},
+           {"netsh", "wlan", "show", "interfaces"},
+       }) {
+    const auto start = std::chrono::steady_clock::now();
+    auto r = system_tools().run(argv, options);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(r.ok()) << argv[0];
+    EXPECT_TRUE(r->timed_out) << argv[0];
+    EXPECT_FALSE(r->success()) << argv[0];
+    EXPECT_LT(took, 1600ms) << argv[0] << " ran past the caller's limit";
+  }
+}
+
 TEST(PingLines, WindowsWording) {
   using std::chrono::microseconds;
   EXPECT_EQ(detail::ping_reply_line("10.0.0.2", microseconds(300), 64), "Reply from 10.0.0.2: bytes=32 time<1ms TTL=64\r\n");
   EXPECT_EQ(detail::ping_reply_line("10.0.0.2", microseconds(12500), 0), "Reply from 10.0.0.2: bytes=32 time=12ms\r\n");
   EXPECT_EQ(detail::ping_header_line("nas", "10.0.0.2"), "Pinging nas [10.0.0.2] with 32 bytes of data:\r\n");
+  EXPECT_EQ(detail::ping6_reply_line("::1", microseconds(300)), "Reply from ::1: time<1ms\r\n");
+  EXPECT_EQ(detail::ping6_reply_line("fd00::5", microseconds(3400)), "Reply from fd00::5: time=3ms\r\n");
 }
 
 bool can_ping() {
@@ -143,6 +221,22 @@ TEST(SystemTools, PingStandInAnswersOnLoopback) {
   ASSERT_TRUE(r.ok()) << r.message();
   EXPECT_EQ(r->exit_code, 0u) << r->out << r->err;
   EXPECT_NE(r->out.find("Reply from 127.0.0.1: bytes=32 time"), std::string::npos) << r->out;
+  // A name is looked up first, by a lookup tool that is handed the name as one argument.
+  {
+    FakeToolsOnPath fakes;
+    fakes.add("getent",
+              "[ \"$1 $2 $3\" = \"ahostsv4 -- nas.lab\" ] && [ $# -eq 3 ] || exit 2\n"
+              "echo '127.0.0.1       STREAM nas.lab'");
+    r = system_tools().run({"ping", "-n", "1", "-w", "500", "nas.lab"}, options);
+  }
+  ASSERT_TRUE(r.ok()) << r.message();
+  EXPECT_EQ(r->exit_code, 0u) << r->out << r->err;
+  EXPECT_TRUE(r->out.starts_with("Pinging nas.lab [127.0.0.1] with 32 bytes of data:")) << r->out;
+  // The Windows tool pings IPv6 literals too.
+  r = system_tools().run({"ping", "-n", "1", "-w", "500", "::1"}, options);
+  ASSERT_TRUE(r.ok()) << r.message();
+  EXPECT_EQ(r->exit_code, 0u) << r->out << r->err;
+  EXPECT_NE(r->out.find("Reply from ::1: time"), std::string::npos) << r->out;
 }
 
 TEST(SystemTools, PingStandInRefusesOptionsAndBadValues) {

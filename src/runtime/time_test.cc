@@ -39,7 +39,7 @@ TEST(Timers, SleepLastsAtLeastItsDuration) {
 TEST(Timers, IntervalFirstTickAtOnceThenEveryPeriod) {
   Runtime rt({.worker_threads = 2});
   auto h = rt.spawn([]() -> Task<std::vector<Clock::duration>> {
-    Interval every(co_await boost::asio::this_coro::executor, 20ms);
+    Interval every(co_await boost::asio::this_coro::executor, 50ms);
     const auto start = Clock::now();
     std::vector<Clock::duration> at;
     for (int i = 0; i < 4; ++i) {
@@ -51,8 +51,8 @@ TEST(Timers, IntervalFirstTickAtOnceThenEveryPeriod) {
   auto r = h.wait();
   ASSERT_TRUE(r.ok());
   const auto& at = *r;
-  EXPECT_LT(at[0], 20ms);
-  for (int i = 1; i < 4; ++i) EXPECT_GE(at[i], i * 20ms) << i;
+  EXPECT_LT(at[0], 50ms);  // the first tick is due at once
+  for (int i = 1; i < 4; ++i) EXPECT_GE(at[i], i * 50ms) << i;
   EXPECT_LT(at[3], kPrompt);
 }
 
@@ -61,15 +61,16 @@ TEST(Timers, IntervalCatchesUpOnMissedTicks) {
   auto h = rt.spawn([]() -> Task<Clock::duration> {
     Interval every(co_await boost::asio::this_coro::executor, 50ms);
     co_await every.tick();
-    co_await sleep_for(160ms);  // three ticks fall due meanwhile
+    co_await sleep_for(230ms);  // four ticks fall due meanwhile
     const auto start = Clock::now();
-    for (int i = 0; i < 3; ++i) co_await every.tick();
+    for (int i = 0; i < 4; ++i) co_await every.tick();
     co_return Clock::now() - start;
   });
   auto r = h.wait();
   ASSERT_TRUE(r.ok());
-  // Spaced out instead of caught up, they would take at least 100 ms more.
-  EXPECT_LT(*r, 50ms);
+  // Waiting out each tick would take 200 ms; catching up takes next to
+  // nothing, so half of that tells the two apart even on a loaded machine.
+  EXPECT_LT(*r, 100ms);
 }
 
 TEST(Timers, DeadlineGivesTheValueOrNothing) {

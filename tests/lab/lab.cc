@@ -178,7 +178,9 @@ Status Lab::start_service(const std::string& ns, const LabService& service) {
     ::setpgid(0, 0);
     // A service must not outlive a test process that crashed.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    ::dup2(out[1], STDOUT_FILENO);
+    // Only a service the lab waits for writes into the pipe; the others
+    // share the test's standard error, as lab services do once ready.
+    ::dup2(service.wait_ready ? out[1] : STDERR_FILENO, STDOUT_FILENO);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }

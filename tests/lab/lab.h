@@ -32,6 +32,8 @@ namespace cv::lab {
 struct LabService {
   std::vector<std::string> argv;
   // Wait until the service prints a line "ready" on its standard output.
+  // The lab reads nothing after that line: a program that is not a lab
+  // service (lab_service.h) must not write to standard output once ready.
   bool wait_ready = true;
 };
 

@@ -52,7 +52,10 @@ int tcp_listen_main(const std::vector<std::string>& args) {
     for (const pollfd& p : polls) {
       if ((p.revents & POLLIN) == 0) continue;
       const int c = ::accept(p.fd, nullptr, nullptr);
-      if (c >= 0) ::close(c);
+      if (c < 0) continue;
+      ::close(c);
+      std::printf("tcp-listen: accepted a connection\n");
+      std::fflush(stdout);
     }
   }
   for (int fd : fds) ::close(fd);
@@ -81,6 +84,10 @@ bool lab_service_should_stop() {
 void lab_service_ready() {
   std::fputs("ready\n", stdout);
   std::fflush(stdout);
+  // The lab stops reading once it saw "ready"; what the service prints later
+  // goes to the test's standard error instead of a pipe nobody reads
+  // (whose writes would end the service with SIGPIPE).
+  ::dup2(STDERR_FILENO, STDOUT_FILENO);
 }
 
 int lab_main(int argc, char** argv) {

@@ -191,6 +191,22 @@ TEST(LanLab, GatewayThatIgnoresPingIsReachedByTcp) {
   EXPECT_EQ(arp, (std::set<std::string>{"10.77.0.1", "10.77.0.77"})) << "ARP-only hosts still appear";
 }
 
+TEST(LanLab, ServicesKeepServingAfterTheyWriteOutput) {
+  if (auto why = lab_unavailable_reason()) GTEST_SKIP() << *why;
+  LabLayout layout;
+  layout.hosts = {{"web", 5, "00:11:32:00:00:05", true, {lab_service("tcp-listen", {"8080"})}}};
+  auto lab = Lab::create(std::move(layout));
+  ASSERT_TRUE(lab.ok()) << "lab: " << lab.message();
+  // tcp-listen reports every connection on its standard output; the later
+  // connections only succeed while it is still alive.
+  auto run = (*lab)->run_in_program_ns(
+      {"bash", "-c",
+       "for i in 1 2 3; do exec 3<>/dev/tcp/10.77.0.5/8080 || exit 1; exec 3<&-; sleep 0.2; done"},
+      10s);
+  ASSERT_TRUE(run.ok()) << run.message();
+  EXPECT_TRUE(run->success()) << run->err;
+}
+
 TEST(LanLab, SocketErrorsOfABlockedNetworkAreCounted) {
   // Nobody answers; the system refuses .2 (EACCES) and has no route to .3
   // (EHOSTUNREACH); .4 simply does not answer (a time-out counts nothing).

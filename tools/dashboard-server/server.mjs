@@ -72,8 +72,6 @@ try {
   fail(err.code === 'EADDRINUSE' ? `port ${port} is already in use (try --port 0)` : err.message);
 }
 
-process.stdout.write(`dashboard server listening on ${srv.url}\n`);
-
 let closing = false;
 for (const sig of ['SIGINT', 'SIGTERM']) {
   process.on(sig, () => {
@@ -82,3 +80,7 @@ for (const sig of ['SIGINT', 'SIGTERM']) {
     srv.close().then(() => process.exit(0));
   });
 }
+
+// Announced only once the signal handlers stand: whoever reads this line may
+// stop the server at once.
+process.stdout.write(`dashboard server listening on ${srv.url}\n`);

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/ip.h>
+#include <netinet/icmp6.h>
 #include <netinet/ip_icmp.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -36,14 +37,39 @@ std::uint16_t next_sequence() {
   return sequence.fetch_add(1);
 }
 
-}  // namespace
+// What differs between the two protocol versions.
+struct EchoKind {
+  int family;
+  int protocol;
+  unsigned char request;
+  unsigned char reply;
+  bool ip_header_on_raw;  // raw IPv4 sockets deliver the IP header, raw IPv6 ones do not
+};
 
-NetResult<std::optional<EchoReply>> icmp_echo(Ipv4 target, std::chrono::milliseconds wait) {
+constexpr EchoKind kEchoV4{AF_INET, IPPROTO_ICMP, ICMP_ECHO, ICMP_ECHOREPLY, true};
+constexpr EchoKind kEchoV6{AF_INET6, IPPROTO_ICMPV6, ICMP6_ECHO_REQUEST, ICMP6_ECHO_REPLY, false};
+
+bool same_peer(const sockaddr_storage& a, const sockaddr_storage& b) {
+  if (a.ss_family != b.ss_family) return false;
+  if (a.ss_family == AF_INET) {
+    sockaddr_in x{}, y{};
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x.sin_addr.s_addr == y.sin_addr.s_addr;
+  }
+  sockaddr_in6 x{}, y{};
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return std::memcmp(&x.sin6_addr, &y.sin6_addr, sizeof x.sin6_addr) == 0;
+}
+
+NetResult<std::optional<EchoReply>> echo(const EchoKind& kind, const sockaddr_storage& to, socklen_t to_len,
+                                         std::chrono::milliseconds wait) {
   bool raw = false;
-  UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP));
+  UniqueFd fd(::socket(kind.family, SOCK_DGRAM | SOCK_CLOEXEC, kind.protocol));
   if (!fd.valid()) {
     const int dgram_error = errno;
-    fd = UniqueFd(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
+    fd = UniqueFd(::socket(kind.family, SOCK_RAW | SOCK_CLOEXEC, kind.protocol));
     if (!fd.valid()) return NetError::from_errno(dgram_error);
     raw = true;
   }
@@ -54,22 +80,22 @@ NetResult<std::optional<EchoReply>> icmp_echo(Ipv4 target, std::chrono::millisec
   const std::uint16_t id = static_cast<std::uint16_t>(::getpid() ^ 0x5a5a);
   const std::uint16_t seq = next_sequence();
   std::array<unsigned char, 8 + kPayloadBytes> packet{};
-  packet[0] = ICMP_ECHO;
+  packet[0] = kind.request;
   packet[4] = static_cast<unsigned char>(id >> 8);
   packet[5] = static_cast<unsigned char>(id);
   packet[6] = static_cast<unsigned char>(seq >> 8);
   packet[7] = static_cast<unsigned char>(seq);
   for (std::size_t i = 0; i < kPayloadBytes; ++i) packet[8 + i] = static_cast<unsigned char>('a' + i % 23);
-  const std::uint16_t sum = checksum(packet.data(), packet.size());
-  packet[2] = static_cast<unsigned char>(sum >> 8);
-  packet[3] = static_cast<unsigned char>(sum);
+  // ICMPv6 checksums cover a pseudo-header the kernel fills in itself.
+  if (kind.family == AF_INET) {
+    const std::uint16_t sum = checksum(packet.data(), packet.size());
+    packet[2] = static_cast<unsigned char>(sum >> 8);
+    packet[3] = static_cast<unsigned char>(sum);
+  }
 
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(target.value);
   const auto start = Clock::now();
   const auto deadline = start + wait;
-  if (::sendto(fd.get(), packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) {
+  if (::sendto(fd.get(), packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), to_len) < 0) {
     return NetError::from_errno(errno);
   }
 
@@ -82,7 +108,7 @@ NetResult<std::optional<EchoReply>> icmp_echo(Ipv4 target, std::chrono::millisec
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return NetError::from_errno(errno);
     if (n == 0) return std::optional<EchoReply>();
-    sockaddr_in from{};
+    sockaddr_storage from{};
     socklen_t from_len = sizeof from;
     const ssize_t got = ::recvfrom(fd.get(), buffer.data(), buffer.size(), MSG_DONTWAIT,
                                    reinterpret_cast<sockaddr*>(&from), &from_len);
@@ -90,17 +116,17 @@ NetResult<std::optional<EchoReply>> icmp_echo(Ipv4 target, std::chrono::millisec
       if (errno == EAGAIN || errno == EINTR) continue;
       return NetError::from_errno(errno);
     }
-    if (from.sin_addr.s_addr != to.sin_addr.s_addr) continue;
+    if (!same_peer(from, to)) continue;
     std::size_t offset = 0;
     int ttl = 0;
-    if (raw) {
+    if (raw && kind.ip_header_on_raw) {
       if (got < 20) continue;
       offset = static_cast<std::size_t>(buffer[0] & 0x0F) * 4;
       ttl = buffer[8];
     }
     if (static_cast<std::size_t>(got) < offset + 8) continue;
     const unsigned char* icmp = buffer.data() + offset;
-    if (icmp[0] != ICMP_ECHOREPLY) continue;
+    if (icmp[0] != kind.reply) continue;
     const auto reply_id = static_cast<std::uint16_t>((icmp[4] << 8) | icmp[5]);
     const auto reply_seq = static_cast<std::uint16_t>((icmp[6] << 8) | icmp[7]);
     if (reply_seq != seq || (raw && reply_id != id)) continue;
@@ -109,6 +135,27 @@ NetResult<std::optional<EchoReply>> icmp_echo(Ipv4 target, std::chrono::millisec
     reply.ttl = ttl;
     return std::optional<EchoReply>(reply);
   }
+}
+
+}  // namespace
+
+NetResult<std::optional<EchoReply>> icmp_echo(Ipv4 target, std::chrono::milliseconds wait) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(target.value);
+  sockaddr_storage storage{};
+  std::memcpy(&storage, &to, sizeof to);
+  return echo(kEchoV4, storage, sizeof to, wait);
+}
+
+NetResult<std::optional<EchoReply>> icmp_echo6(const std::array<std::uint8_t, 16>& target,
+                                               std::chrono::milliseconds wait) {
+  sockaddr_in6 to{};
+  to.sin6_family = AF_INET6;
+  std::memcpy(&to.sin6_addr, target.data(), target.size());
+  sockaddr_storage storage{};
+  std::memcpy(&storage, &to, sizeof to);
+  return echo(kEchoV6, storage, sizeof to, wait);
 }
 
 }  // namespace cv::platform::detail

@@ -1,7 +1,9 @@
 // One ICMP echo request from inside the process. Internal to the platform layer.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 #include "common/ipv4.h"
@@ -19,5 +21,10 @@ struct EchoReply {
 // else a raw socket (needs CAP_NET_RAW). nullopt when no reply came in
 // time; an error when no socket could be made or the send failed.
 NetResult<std::optional<EchoReply>> icmp_echo(Ipv4 target, std::chrono::milliseconds wait);
+
+// The same over ICMPv6 for an IPv6 address (16 bytes, network order); the
+// hop limit is not reported (ttl 0).
+NetResult<std::optional<EchoReply>> icmp_echo6(const std::array<std::uint8_t, 16>& target,
+                                               std::chrono::milliseconds wait);
 
 }  // namespace cv::platform::detail

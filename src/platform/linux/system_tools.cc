@@ -2,10 +2,11 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
-#include <netdb.h>
 #include <netinet/in.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -30,7 +31,8 @@ using detail::InterfaceAddress;
 constexpr int kMaxPingCount = 10;
 constexpr int kMaxPingWaitMs = 10000;
 constexpr std::chrono::milliseconds kPauseBetweenEchoes{1000};
-// Each wireless helper tool gets this much when the caller set no limit.
+// A helper tool (name lookup, wireless tools) gets at most this much, and
+// never more than is left of the caller's limit.
 constexpr std::chrono::milliseconds kHelperToolTimeout{5000};
 
 ProcessOutput output(std::uint32_t code, std::string out, std::string err = {}) {
@@ -88,17 +90,49 @@ std::optional<int> small_number(const std::string& text, int max) {
   return v;
 }
 
-std::optional<Ipv4> resolve_ipv4(const std::string& host) {
-  if (const auto literal = parse_ipv4(host)) return literal;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_DGRAM;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return std::nullopt;
-  sockaddr_in sa{};
-  std::memcpy(&sa, found->ai_addr, sizeof sa);
-  ::freeaddrinfo(found);
-  return Ipv4(ntohl(sa.sin_addr.s_addr));
+// The end of a stand-in's run: the caller's limit, if it set one.
+std::optional<Clock::time_point> deadline_of(const ProcessOptions& options) {
+  if (!options.timeout) return std::nullopt;
+  return Clock::now() + *options.timeout;
+}
+
+// A helper tool's output when it ran to success within its share of the
+// deadline; `expired` is set when the deadline left it no time or ended it.
+std::optional<std::string> helper_output(const std::vector<std::string>& argv,
+                                         std::optional<Clock::time_point> deadline, bool& expired) {
+  ProcessOptions helper;
+  helper.timeout = kHelperToolTimeout;
+  if (deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+    if (left.count() <= 0) {
+      expired = true;
+      return std::nullopt;
+    }
+    helper.timeout = std::min(*helper.timeout, left);
+  }
+  Result<ProcessOutput> run = system_process_runner().run(argv, helper);
+  if (run.ok() && run->timed_out && deadline && Clock::now() >= *deadline) expired = true;
+  if (!run.ok() || !run->success()) return std::nullopt;
+  return run->out;
+}
+
+struct NameLookup {
+  std::optional<Ipv4> ip;
+  bool timed_out = false;
+};
+
+// A name is looked up by a child ("getent ahostsv4", the same resolver
+// getaddrinfo uses) rather than in process, because a resolver that does not
+// answer could otherwise hold the caller past its limit. getent asks with
+// AI_ADDRCONFIG: where the system has no IPv4 address but loopback, names
+// do not resolve.
+NameLookup resolve_ipv4(const std::string& host, std::optional<Clock::time_point> deadline) {
+  if (const auto literal = parse_ipv4(host)) return NameLookup{literal, false};
+  NameLookup lookup;
+  if (auto out = helper_output({"getent", "ahostsv4", "--", host}, deadline, lookup.timed_out)) {
+    lookup.ip = detail::first_ipv4_of_getent(*out);
+  }
+  return lookup;
 }
 
 Result<ProcessOutput> run_ping(const std::vector<std::string>& argv, const ProcessOptions& options) {
@@ -108,19 +142,45 @@ Result<ProcessOutput> run_ping(const std::vector<std::string>& argv, const Proce
   if (!count || !wait) return output(1, "Bad value for option.\r\n");
   // The host is never read as an option; anything but an address or a name is refused.
   if (!is_safe_tool_host(host)) return output(1, "Ping request could not find host " + host + ".\r\n");
-  const std::optional<Ipv4> ip = resolve_ipv4(host);
-  if (!ip) {
+  const auto limit = deadline_of(options);
+  // An IPv6 literal is pinged over ICMPv6; names are looked up as IPv4.
+  std::optional<std::array<std::uint8_t, 16>> ip6;
+  if (std::array<std::uint8_t, 16> bytes{}; ::inet_pton(AF_INET6, host.c_str(), bytes.data()) == 1) ip6 = bytes;
+  NameLookup lookup;
+  if (!ip6) lookup = resolve_ipv4(host, limit);
+  if (lookup.timed_out) {
+    ProcessOutput o = output(128 + SIGKILL, {});
+    o.timed_out = true;
+    return o;
+  }
+  if (!ip6 && !lookup.ip) {
     return output(1, "Ping request could not find host " + host +
                          ". Please check the name and try again.\r\n");
   }
-  const std::string ip_text = ip->to_string();
-  const auto deadline = options.timeout ? Clock::now() + *options.timeout : Clock::time_point::max();
+  std::string ip_text;
+  if (ip6) {
+    char text[INET6_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET6, ip6->data(), text, sizeof text);
+    ip_text = text;
+  } else {
+    ip_text = lookup.ip->to_string();
+  }
+  auto send_echo = [&](std::chrono::milliseconds budget) {
+    return ip6 ? detail::icmp_echo6(*ip6, budget) : detail::icmp_echo(*lookup.ip, budget);
+  };
+  const auto deadline = limit.value_or(Clock::time_point::max());
   std::string out = detail::ping_header_line(host, ip_text);
   std::string err;
   int received = 0;
   bool timed_out = false;
   for (int i = 0; i < *count; ++i) {
-    if (i > 0) std::this_thread::sleep_for(kPauseBetweenEchoes);
+    if (i > 0) {
+      auto pause = std::chrono::duration_cast<Clock::duration>(kPauseBetweenEchoes);
+      if (deadline != Clock::time_point::max()) {
+        pause = std::max(Clock::duration::zero(), std::min(pause, deadline - Clock::now()));
+      }
+      std::this_thread::sleep_for(pause);
+    }
     auto budget = std::chrono::milliseconds(*wait);
     if (deadline != Clock::time_point::max()) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -130,7 +190,7 @@ Result<ProcessOutput> run_ping(const std::vector<std::string>& argv, const Proce
       }
       budget = std::min(budget, left);
     }
-    auto echo = detail::icmp_echo(*ip, budget);
+    auto echo = send_echo(budget);
     if (!echo.ok()) {
       const NetError& e = echo.error();
       if (e.kind == NetErrorKind::kUnreachable) {
@@ -143,7 +203,8 @@ Result<ProcessOutput> run_ping(const std::vector<std::string>& argv, const Proce
     }
     if (echo->has_value()) {
       ++received;
-      out += detail::ping_reply_line(ip_text, (*echo)->rtt, (*echo)->ttl);
+      out += ip6 ? detail::ping6_reply_line(ip_text, (*echo)->rtt)
+                 : detail::ping_reply_line(ip_text, (*echo)->rtt, (*echo)->ttl);
     } else {
       out += "Request timed out.\r\n";
     }
@@ -162,28 +223,29 @@ bool is_netsh_wlan(const std::vector<std::string>& argv) {
   return argv == std::vector<std::string>{"netsh", "wlan", "show", "interfaces"};
 }
 
-std::optional<std::string> helper_output(const std::vector<std::string>& argv, const ProcessOptions& options) {
-  ProcessOptions helper;
-  helper.timeout = options.timeout ? std::min(*options.timeout, kHelperToolTimeout) : kHelperToolTimeout;
-  Result<ProcessOutput> run = system_process_runner().run(argv, helper);
-  if (!run.ok() || !run->success()) return std::nullopt;
-  return run->out;
-}
-
 Result<ProcessOutput> run_netsh_wlan(const std::vector<std::string>&, const ProcessOptions& options) {
+  // The helpers share the caller's limit, as the one tool they stand in for would.
+  const auto deadline = deadline_of(options);
+  bool expired = false;
   std::optional<detail::WirelessLink> link;
-  if (auto devices = helper_output({"nmcli", "-t", "-f", "DEVICE,TYPE,STATE,CONNECTION", "device"}, options)) {
+  if (auto devices =
+          helper_output({"nmcli", "-t", "-f", "DEVICE,TYPE,STATE,CONNECTION", "device"}, deadline, expired)) {
     const auto wifi = helper_output({"nmcli", "-t", "-f", "ACTIVE,SSID", "device", "wifi", "list", "--rescan", "no"},
-                                    options);
+                                    deadline, expired);
     link = detail::wireless_from_nmcli(*devices, wifi.value_or(""));
   }
-  if (!link) {
-    if (auto iw_dev = helper_output({"iw", "dev"}, options)) {
+  if (!link && !expired) {
+    if (auto iw_dev = helper_output({"iw", "dev"}, deadline, expired)) {
       if (auto device = detail::wireless_device_from_iw(*iw_dev)) {
-        const auto info = helper_output({"iw", "dev", *device, "link"}, options);
+        const auto info = helper_output({"iw", "dev", *device, "link"}, deadline, expired);
         link = detail::wireless_from_iw_link(*device, info.value_or(""));
       }
     }
+  }
+  if (expired) {
+    ProcessOutput o = output(128 + SIGKILL, {});
+    o.timed_out = true;
+    return o;
   }
   if (!link) return output(1, "There is no wireless interface on the system.\r\n");
   return output(0, detail::render_netsh_wlan(*link));

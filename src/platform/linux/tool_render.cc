@@ -194,7 +194,8 @@ std::optional<WirelessLink> wireless_from_nmcli(std::string_view devices, std::s
     if (f.size() < 3 || f[1] != "wifi") continue;
     WirelessLink candidate;
     candidate.device = f[0];
-    candidate.connected = f[2] == "connected";
+    // "connected (externally)" is a link that NetworkManager did not set up itself.
+    candidate.connected = f[2] == "connected" || f[2].starts_with("connected (");
     if (!link || (candidate.connected && !link->connected)) link = candidate;
   }
   if (!link) return std::nullopt;
@@ -240,17 +241,36 @@ std::string render_netsh_wlan(const WirelessLink& link) {
   return out;
 }
 
+std::optional<Ipv4> first_ipv4_of_getent(std::string_view out) {
+  const auto lines = lines_of(out);
+  if (lines.empty()) return std::nullopt;
+  const auto w = words_of(lines.front());
+  if (w.empty()) return std::nullopt;
+  return parse_ipv4(w.front());
+}
+
 std::string ping_header_line(std::string_view target, std::string_view ip) {
   if (target == ip) return "Pinging " + std::string(ip) + " with 32 bytes of data:\r\n";
   return "Pinging " + std::string(target) + " [" + std::string(ip) + "] with 32 bytes of data:\r\n";
 }
 
-std::string ping_reply_line(std::string_view ip, std::chrono::microseconds rtt, int ttl) {
+namespace {
+
+std::string reply_time(std::chrono::microseconds rtt) {
   const long long ms = rtt.count() / 1000;
-  const std::string time = ms < 1 ? "time<1ms" : "time=" + std::to_string(ms) + "ms";
-  std::string line = "Reply from " + std::string(ip) + ": bytes=32 " + time;
+  return ms < 1 ? "time<1ms" : "time=" + std::to_string(ms) + "ms";
+}
+
+}  // namespace
+
+std::string ping_reply_line(std::string_view ip, std::chrono::microseconds rtt, int ttl) {
+  std::string line = "Reply from " + std::string(ip) + ": bytes=32 " + reply_time(rtt);
   if (ttl > 0) line += " TTL=" + std::to_string(ttl);
   return line + "\r\n";
+}
+
+std::string ping6_reply_line(std::string_view ip, std::chrono::microseconds rtt) {
+  return "Reply from " + std::string(ip) + ": " + reply_time(rtt) + "\r\n";
 }
 
 }  // namespace cv::platform::detail

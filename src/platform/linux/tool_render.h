@@ -48,9 +48,15 @@ std::optional<std::string> wireless_device_from_iw(std::string_view iw_dev);
 WirelessLink wireless_from_iw_link(std::string device, std::string_view link);
 std::string render_netsh_wlan(const WirelessLink& link);
 
+// The first address that "getent ahostsv4 <name>" printed ("10.0.0.2
+// STREAM nas" ...), or nullopt.
+std::optional<Ipv4> first_ipv4_of_getent(std::string_view out);
+
 // Lines of the Windows "ping" for one echo request.
 std::string ping_header_line(std::string_view target, std::string_view ip);
 // `ttl` 0: not known, left out.
 std::string ping_reply_line(std::string_view ip, std::chrono::microseconds rtt, int ttl);
+// The IPv6 form, which shows neither the size nor a TTL.
+std::string ping6_reply_line(std::string_view ip, std::chrono::microseconds rtt);
 
 }  // namespace cv::platform::detail

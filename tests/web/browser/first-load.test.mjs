@@ -115,3 +115,42 @@ describe('First load in a browser tab', { skip: env.skipClient }, () => {
     dash.expectNoErrors();
   });
 });
+
+describe('Browser storage unavailable', { skip: env.skipClient }, () => {
+  // Every access to either storage area throws, as in a locked-down browser.
+  const blockStorage = (d) => d.page.addInitScript(() => {
+    for (const name of ['localStorage', 'sessionStorage']) {
+      Object.defineProperty(window, name, { configurable: true, get() { throw new DOMException('storage is disabled', 'SecurityError'); } });
+    }
+  });
+
+  test('the page starts light, calm and with an expanded rail, loads its data and keeps a live channel', async (t) => {
+    // The server's settings name no look, so only the shell's markup decides it.
+    const dash = await env.open(t, {
+      signIn: 'operator',
+      colorScheme: 'dark',
+      beforeLoad: async (d) => {
+        await blockStorage(d);
+        await d.server.script({ method: 'GET', path: '/api/settings', status: 200, body: { settings: {} } });
+      },
+    });
+    assert.equal(await dash.waitForFirstRender(), 'overview');
+    const root = await dash.page.evaluate(() => {
+      const r = document.documentElement;
+      return { theme: r.getAttribute('data-theme'), variant: r.getAttribute('data-variant'), sidebar: r.getAttribute('data-sidebar') };
+    });
+    assert.deepEqual(root, { theme: 'light', variant: 'calm', sidebar: null });
+    await dash.server.waitForRequests({ method: 'GET' }, FIRST_LOAD.length);
+    await until(async () => (await dash.server.ws()).open === 1, 'the live socket');
+    dash.expectNoErrors();
+  });
+
+  test('a theme pill still switches the look for this page life', async (t) => {
+    const dash = await env.open(t, { signIn: 'operator', beforeLoad: blockStorage });
+    await dash.waitForFirstRender();
+    await dash.page.click('[data-set-theme="dark"]');
+    assert.equal(await dash.page.evaluate(() => document.documentElement.getAttribute('data-theme')), 'dark');
+    await dash.server.waitForRequests({ method: 'PATCH', path: '/api/settings' });
+    dash.expectNoErrors();
+  });
+});

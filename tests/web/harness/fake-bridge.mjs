@@ -11,36 +11,58 @@
 //   [reply, reply, ...]               one per call in turn; the last one repeats
 // A command missing from the table rejects with the shell's refusal text.
 
-/** What the native side of this system answers when a test names nothing else. */
+const RELAY_IDLE = { running: false, connected: false, server_url: '', site_id: '', device_id: '', device_name: '', last_error: '' };
+const PREFS = { hide_dock_icon: false, launch_at_login: false, platform: 'windows' };
+const NETWORK = { lan_ip: '192.168.50.5', subnet: '192.168.50.0/24', gateway: '', interface_kind: 'wifi', network_name: 'Home LAN', ssid_redacted: false };
+const PERMISSIONS = { local_network: 'granted', location: 'not_needed', notifications: 'not_needed', platform: 'windows', ssid: 'Home LAN', ssid_visible: true };
+
+/**
+ * What the native side of this system answers when a test names nothing
+ * else: the records of the Windows program, member for member.
+ */
 export const DEFAULT_BRIDGE_REPLIES = {
-  get_relay_status: { value: { running: false, connected: false, server_url: '', site_id: '', device_id: '', device_name: '', last_error: '' } },
-  start_site_relay: { value: { running: true, connected: false, server_url: '', site_id: '', device_id: '', device_name: '', last_error: '' } },
-  stop_site_relay: { value: { running: false, connected: false, server_url: '', site_id: '', device_id: '', device_name: '', last_error: '' } },
-  get_desktop_prefs: { value: { hide_dock_icon: false, launch_at_login: false, platform: 'windows' } },
-  set_hide_dock_icon: { value: { ok: true } },
-  set_launch_at_login: { value: { ok: true } },
+  get_relay_status: { value: RELAY_IDLE },
+  start_site_relay: { value: { ...RELAY_IDLE, running: true, site_id: 'home', device_name: 'DESK-01' } },
+  stop_site_relay: { value: RELAY_IDLE },
+  get_desktop_prefs: { value: PREFS },
+  set_hide_dock_icon: { value: PREFS },
+  set_launch_at_login: { value: PREFS },
   update_tray_summary: { value: { ok: true } },
   set_window_theme: { value: { ok: true, mode: 'light' } },
   get_durudadaz_info: {
     value: {
-      version: '0.1.15', os: 'windows', hostname: 'DESK-01', lan_ip: '192.168.50.5', subnet: '192.168.50.0/24', gateway: '192.168.50.1',
-      network_name: 'Home LAN', ssid_redacted: 'Ho…AN', supports_in_app_updater: true,
+      app: 'corvantis-companion', arch: 'x86_64', hostname: 'DESK-01', os: 'windows', supports_in_app_updater: true, version: '0.1.15',
+      gateway: NETWORK.gateway, interface_kind: NETWORK.interface_kind, lan_ip: NETWORK.lan_ip, network_name: NETWORK.network_name,
+      ssid_redacted: false, subnet: NETWORK.subnet,
     },
   },
-  get_permissions_status: { value: { platform: 'windows', local_network: 'authorized', location: 'authorized', notifications: 'authorized', ssid: 'Home LAN' } },
-  request_local_network_permission: { value: { permissions: { platform: 'windows', local_network: 'authorized', location: 'authorized', notifications: 'authorized', ssid: 'Home LAN' } } },
-  request_location_permission: { value: { state: 'authorized', prompt_shown: false, opened_settings: false, permissions: { platform: 'windows', local_network: 'authorized', location: 'authorized', notifications: 'authorized', ssid: 'Home LAN' } } },
-  request_notification_permission: { value: { state: 'authorized', permissions: { platform: 'windows', local_network: 'authorized', location: 'authorized', notifications: 'authorized', ssid: 'Home LAN' } } },
-  send_desktop_notification: { value: { ok: true } },
-  open_privacy_settings: { value: { ok: true } },
+  get_permissions_status: { value: PERMISSIONS },
+  request_local_network_permission: { value: { ok: true, permissions: PERMISSIONS, state: 'granted' } },
+  request_location_permission: { value: { ok: true, opened_settings: false, permissions: PERMISSIONS, prompt_shown: false, state: 'not_needed' } },
+  request_notification_permission: { value: { ok: true, permissions: PERMISSIONS, state: 'not_needed' } },
+  send_desktop_notification: { value: { ok: true, method: 'winrt_toast', platform: 'windows' } },
+  open_privacy_settings: { value: { ok: true, uri: 'ms-settings:network-status' } },
   open_external_url: { value: { ok: true } },
-  check_native_update: { value: { available: false, version: '0.1.15', notes: '' } },
-  install_native_update: { value: { up_to_date: true } },
+  check_native_update: { value: { available: false, current_version: '0.1.15' } },
+  install_native_update: { value: { ok: false, up_to_date: true } },
   scan_local_lan: { value: [] },
-  fingerprint_local_host: { value: { ok: true, open_ports: [], services: [], admin_url: '', vendor: '' } },
-  ping_local_host: { value: { ok: true, reachable: true, latency_ms: 1.2, method: 'icmp', error: '', detail: '' } },
-  wol_local_host: { value: { ok: true, error: '' } },
-  get_durudadaz_diagnostics: { value: { ok: true } },
+  fingerprint_local_host: {
+    value: {
+      ok: true, addr: '', name: '', label: '', vendor: '', device_type: '', open_ports: [], services: [], ssh_open: false, admin_url: '',
+      suggestion: 'No common TCP admin ports responded, which is normal for media streamers, smart plugs, and firewalled devices.',
+    },
+  },
+  ping_local_host: { value: { ok: true, reachable: true, latency_ms: 1.2, method: 'icmp', output: 'Reply from 192.168.50.1: time=1ms' } },
+  wol_local_host: { value: { ok: true } },
+  get_durudadaz_diagnostics: {
+    value: {
+      app: 'corvantis-companion', arch: 'x86_64', executable_path: 'C:\\Program Files\\corvantis\\corvantis.exe', last_scan: null,
+      log_file_path: 'C:\\Users\\desk\\.corvantis\\durudadaz.log', logs: [], network: NETWORK, os: 'windows', permissions: PERMISSIONS,
+      relay: RELAY_IDLE,
+      relay_trace: { connect_attempts: 0, last_error: '', last_stage: 'idle', last_updated_ms: 0, last_ws_url_redacted: '' },
+      translocated: false, uptime_sec: 42, version: '0.1.15',
+    },
+  },
   clear_durudadaz_logs: { value: { ok: true } },
 };
 
