@@ -43,9 +43,7 @@ endfunction()
 # cv_desktop_test(NAME target [ENV VAR=value...])
 #
 # A test binary that needs a real window: run under its own virtual display
-# and session bus, one after the other with other desktop tests. Under the
-# sanitizers the memory that the toolkit's libraries keep until exit is not
-# reported (tests/desktop-lsan.supp).
+# and session bus, one after the other with other desktop tests.
 function(cv_desktop_test name target)
   cmake_parse_arguments(T "" "" "ENV" ${ARGN})
   find_program(XVFB_RUN xvfb-run REQUIRED)
@@ -53,5 +51,5 @@ function(cv_desktop_test name target)
   add_test(NAME ${name}
            COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x800x24" ${DBUS_RUN_SESSION} -- $<TARGET_FILE:${target}>)
   set_tests_properties(${name} PROPERTIES LABELS desktop RUN_SERIAL TRUE TIMEOUT 300
-                       ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/desktop-lsan.supp;${T_ENV}")
+                       ENVIRONMENT "${T_ENV}")
 endfunction()
