@@ -55,9 +55,9 @@ constexpr std::string_view kPage = R"html(<!doctype html>
 </script></body></html>)html";
 
 TEST(ShellDesktop, PageReadsAndSetsAPreferenceThroughTheBridgeAndHearsTheEvent) {
-  auto root = std::filesystem::temp_directory_path() / "shell-e2e-profile";
-  std::filesystem::remove_all(root);
-  std::filesystem::create_directories(root);
+  std::string pattern = (std::filesystem::temp_directory_path() / "shell-e2e-profile-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path root = pattern;
   platform::ScopedProfileOverride profile(root);
 
   platform::FakeAutostart autostart;
@@ -166,9 +166,10 @@ int run_and_signal(const std::filesystem::path& home, int signo) {
 TEST(ProgramDesktop, EndsWithCodeZeroOnSigintAndSigtermAndAFirstRunWritesNoFiles) {
   ASSERT_NE(program_path(), nullptr) << "CORVANTIS_PROGRAM is not set";
   for (int signo : {SIGTERM, SIGINT}) {
-    auto home = std::filesystem::temp_directory_path() / ("shell-e2e-home-" + std::to_string(signo));
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home);
+    // A folder of this run's own: other runs of this test may share the machine.
+    std::string pattern = (std::filesystem::temp_directory_path() / "shell-e2e-home-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path home = pattern;
     EXPECT_EQ(run_and_signal(home, signo), 0) << "signal " << signo;
     EXPECT_FALSE(std::filesystem::exists(home / ".corvantis")) << "signal " << signo;
     EXPECT_FALSE(std::filesystem::exists(home / ".config" / "autostart")) << "signal " << signo;
