@@ -28,10 +28,14 @@ test-web: build-web
 
 test: test-cpp test-web
 
+# The toolkit's libraries keep caches until the process ends; the leak
+# checker is told so for every test binary that loads them.
+LSAN_SUPPRESSIONS := $(CURDIR)/src/framework/gtk/lsan.supp
+
 test-asan: setup build-web
 	@cmake --preset asan $(CMAKE_ARGS) >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
-	@ctest --preset asan -j $(JOBS)
+	@LSAN_OPTIONS=suppressions=$(LSAN_SUPPRESSIONS) ctest --preset asan -j $(JOBS)
 
 clean:
 	rm -rf build

@@ -7,6 +7,7 @@
 
 #include "config/build_settings.h"
 #include "config/grant.h"
+#include "config/navigation_limits.h"
 #include "config/own_origin.h"
 #include "config/permission_manifests.h"
 
@@ -172,10 +173,16 @@ Result<fw::Context> assemble_app_context(const AppSettings& settings, const WebA
                                    std::string(kDescription), std::string(kPackageName)};
   c.default_window_icon = load_default_window_icon(icon_group, settings.system_icon_side);
 
+  const Capability capability = main_window_capability();
   auto manifests = std::make_shared<const PermissionManifests>(permission_manifests());
-  auto grant = resolve_capability(main_window_capability(), std::move(manifests));
+  auto grant = resolve_capability(capability, std::move(manifests));
   if (!grant) return make_error("the window's grant does not resolve: " + grant.message());
   c.grant = std::make_shared<const ResolvedGrant>(std::move(*grant));
+  auto limits = NavigationLimits::for_capability(capability);
+  if (!limits) return make_error("the window's navigation limits do not compile: " + limits.message());
+  c.navigation_allowed = [limits = std::make_shared<const NavigationLimits>(std::move(*limits))](std::string_view url) {
+    return limits->allows(url);
+  };
   c.own_origin_handler = make_own_origin_handler(assets);
   c.global_scripts.emplace_back(kUpdaterScript);
   return c;

@@ -4,7 +4,8 @@
 // and moves the result into the application builder. The record is complete
 // (identity, the window "main", the updater's settings, package facts, the
 // default window icon, the grant, the own-origin handler over the embedded
-// web client, the page scripts) and immutable afterwards.
+// web client, the page scripts, the window's navigation limits) and
+// immutable afterwards.
 #pragma once
 
 #include <cstdint>

@@ -102,7 +102,7 @@ int scan_inside() {
   }
   cv::platform::ScopedProfileOverride no_files(std::nullopt);
   const auto t0 = Clock::now();
-  auto outcome = cv::lan::scan_lan(cv::lan::scan_seams());
+  auto outcome = cv::lan::scan_lan(cv::lan::default_lan_seams());
   const double took = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   if (!outcome) {
     std::fprintf(stderr, "lan-scan bench: scan failed: %s\n", outcome.message().c_str());

@@ -85,4 +85,53 @@ Result<Json> parse_strict(std::string_view text) { return parse_with(text, true)
 
 Result<Json> parse_lenient(std::string_view text) { return parse_with(text, false); }
 
+void OrderedJsonObject::key(std::string_view k) {
+  if (!first_) body_ += ',';
+  first_ = false;
+  body_ += json_quote(k);
+  body_ += ':';
+}
+
+OrderedJsonObject& OrderedJsonObject::add_text(std::string_view k, std::string_view value) {
+  key(k);
+  body_ += json_quote(value);
+  return *this;
+}
+
+OrderedJsonObject& OrderedJsonObject::add_bool(std::string_view k, bool value) {
+  key(k);
+  body_ += value ? "true" : "false";
+  return *this;
+}
+
+OrderedJsonObject& OrderedJsonObject::add_int(std::string_view k, std::int64_t value) {
+  key(k);
+  body_ += std::to_string(value);
+  return *this;
+}
+
+OrderedJsonObject& OrderedJsonObject::add_uint(std::string_view k, std::uint64_t value) {
+  key(k);
+  body_ += std::to_string(value);
+  return *this;
+}
+
+OrderedJsonObject& OrderedJsonObject::add_null(std::string_view k) {
+  key(k);
+  body_ += "null";
+  return *this;
+}
+
+OrderedJsonObject& OrderedJsonObject::add_json(std::string_view k, const Json& value) {
+  key(k);
+  body_ += json_compact(value);
+  return *this;
+}
+
+OrderedJsonObject& OrderedJsonObject::add_raw(std::string_view k, std::string_view json_text) {
+  key(k);
+  body_ += json_text;
+  return *this;
+}
+
 }  // namespace cv

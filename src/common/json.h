@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,5 +40,29 @@ Result<Json> parse_strict(std::string_view text);
 // Lenient reader for replies from peers and tools (duplicate keys: last one
 // wins; surrounding white space allowed; a byte-order mark refused).
 Result<Json> parse_lenient(std::string_view text);
+
+// One JSON object whose members come out in the order they are added, for
+// records written field by field in declaration order. Texts are escaped as
+// json_quote() does; keys are taken as they are given and must be unique.
+class OrderedJsonObject {
+ public:
+  OrderedJsonObject& add_text(std::string_view key, std::string_view value);
+  OrderedJsonObject& add_bool(std::string_view key, bool value);
+  OrderedJsonObject& add_int(std::string_view key, std::int64_t value);
+  OrderedJsonObject& add_uint(std::string_view key, std::uint64_t value);
+  OrderedJsonObject& add_null(std::string_view key);
+  // Any value, written compact (objects inside with sorted keys).
+  OrderedJsonObject& add_json(std::string_view key, const Json& value);
+  // A value that is already JSON text (for example another ordered object).
+  OrderedJsonObject& add_raw(std::string_view key, std::string_view json_text);
+
+  // The object's text: "{" members "}".
+  std::string str() const { return body_ + "}"; }
+
+ private:
+  void key(std::string_view k);
+  std::string body_ = "{";
+  bool first_ = true;
+};
 
 }  // namespace cv

@@ -82,5 +82,26 @@ TEST(JsonParse, RoundTripsThroughFileForm) {
   EXPECT_EQ(v, *back);
 }
 
+TEST(OrderedJsonObject, KeepsInsertionOrderAndEscapes) {
+  OrderedJsonObject inner;
+  inner.add_text("b", "x").add_text("a", "y");
+  OrderedJsonObject o;
+  o.add_bool("running", true)
+      .add_bool("connected", false)
+      .add_text("server_url", "wss://h.example/\"q\"\n")
+      .add_int("delta", -3)
+      .add_uint("ts_ms", 18446744073709551615u)
+      .add_null("connected_maybe")
+      .add_json("services", Json{{"z", 1}, {"a", "\xff"}})
+      .add_raw("inner", inner.str());
+  EXPECT_EQ(R"({"running":true,"connected":false,"server_url":"wss://h.example/\"q\"\n","delta":-3,)"
+            R"("ts_ms":18446744073709551615,"connected_maybe":null,"services":{"a":"�","z":1},)"
+            R"("inner":{"b":"x","a":"y"}})",
+            o.str());
+  EXPECT_EQ("{}", OrderedJsonObject().str());
+  auto back = parse_strict(o.str());
+  ASSERT_TRUE(back.ok()) << back.message();
+}
+
 }  // namespace
 }  // namespace cv

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <regex>
 #include <set>
@@ -40,6 +41,20 @@ std::vector<std::string> split_lines(const std::string& text) {
     start = nl + 1;
   }
   return out;
+}
+
+// Runs body(0) .. body(n - 1) on n threads that start at the same moment.
+void run_together(int n, const std::function<void(int)>& body) {
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < n; ++t) {
+    threads.emplace_back([t, n, &ready, &body] {
+      ready.fetch_add(1);
+      while (ready.load() < n) std::this_thread::yield();
+      body(t);
+    });
+  }
+  for (auto& th : threads) th.join();
 }
 
 // A fresh profile folder for each test, and an empty activity log.
@@ -182,18 +197,11 @@ TEST_F(ActivityLogTest, ConcurrentWritersLoseNoRecordAndRotateOnce) {
   write_file(log_path(), std::string(kLogFileLimitBytes + 1, 'z'));
   constexpr int kThreads = 16;
   constexpr int kPerThread = 100;
-  std::atomic<int> ready{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([t, &ready] {
-      ready.fetch_add(1);
-      while (ready.load() < kThreads) std::this_thread::yield();
-      for (int i = 0; i < kPerThread; ++i) {
-        diag_log("lan", "info", "writer " + std::to_string(t) + " record " + std::to_string(i));
-      }
-    });
-  }
-  for (auto& th : threads) th.join();
+  run_together(kThreads, [](int t) {
+    for (int i = 0; i < kPerThread; ++i) {
+      diag_log("lan", "info", "writer " + std::to_string(t) + " record " + std::to_string(i));
+    }
+  });
 
   auto lines = split_lines(read_file(log_path()));
   ASSERT_EQ(1u + kThreads * kPerThread, lines.size());
@@ -221,16 +229,7 @@ TEST_F(ActivityLogTest, SimultaneousFirstAppendsToAnOversizedFileRotateOnce) {
   constexpr int kThreads = 12;
   for (int round = 0; round < kRounds; ++round) {
     write_file(log_path(), std::string(kLogFileLimitBytes + 1, 'z'));
-    std::atomic<int> ready{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-      threads.emplace_back([t, &ready] {
-        ready.fetch_add(1);
-        while (ready.load() < kThreads) std::this_thread::yield();
-        diag_log("lan", "info", "round writer " + std::to_string(t));
-      });
-    }
-    for (auto& th : threads) th.join();
+    run_together(kThreads, [](int t) { diag_log("lan", "info", "round writer " + std::to_string(t)); });
     auto lines = split_lines(read_file(log_path()));
     ASSERT_EQ(1u + kThreads, lines.size()) << "round " << round;
     ASSERT_EQ("[rotated log exceeding 262144 bytes]", lines[0]) << "round " << round;

@@ -14,7 +14,7 @@ Result<std::string> scan_local_lan_reply(const LanSeams& seams) {
   return lan_devices_json(outcome->devices);
 }
 
-Result<std::string> scan_local_lan_reply() { return scan_local_lan_reply(scan_seams()); }
+Result<std::string> scan_local_lan_reply() { return scan_local_lan_reply(default_lan_seams()); }
 
 std::string fingerprint_local_host_reply(const LanSeams& seams, std::string_view addr, std::string_view name,
                                          std::string_view vendor) {

@@ -17,7 +17,6 @@
 #include "lan/ssdp_discovery.h"
 #include "lan/web_probe.h"
 #include "lan/worker_threads.h"
-#include "platform/device_lists.h"
 
 namespace cv::lan {
 namespace {
@@ -48,8 +47,6 @@ Error scan_failed(const std::string& why) {
 
 }  // namespace
 
-LanSeams scan_seams() { return LanSeams{&platform::device_list_tools(), default_lan_seams().net}; }
-
 Result<LanScanOutcome> scan_lan(const LanSeams& seams) {
   platform::Network& net = *seams.net;
   platform::ProcessRunner& tools = *seams.tools;
@@ -68,10 +65,15 @@ Result<LanScanOutcome> scan_lan(const LanSeams& seams) {
   if (!tailscale) return scan_failed(tailscale.message());
 
   PingSweepResult sweep;
-  if (!info.lan_ip.empty()) sweep = ping_sweep(info.lan_ip, info.gateway, seams);
+  if (!info.lan_ip.empty()) {
+    auto swept = ping_sweep(info.lan_ip, info.gateway, seams);
+    if (!swept) return scan_failed(swept.message());
+    sweep = std::move(*swept);
+  }
   for (const auto& iface : interfaces) {
     // Only to make that network's hosts appear in the ARP cache.
-    if (iface.ip != info.lan_ip) (void)ping_sweep(iface.ip, "", seams);
+    if (iface.ip == info.lan_ip) continue;
+    if (auto primed = ping_sweep(iface.ip, "", seams); !primed) return scan_failed(primed.message());
   }
 
   ArpReading arp = read_arp_table(seams);
@@ -143,7 +145,7 @@ Result<LanScanOutcome> scan_lan(const LanSeams& seams) {
 }
 
 Result<std::vector<LanDevice>> run_lan_scan() {
-  auto outcome = scan_lan(scan_seams());
+  auto outcome = scan_lan(default_lan_seams());
   if (!outcome) return outcome.error();
   return std::move(outcome->devices);
 }

@@ -29,16 +29,12 @@ struct LanScanOutcome {
   ScanDiagnostics diagnostics;
 };
 
-// The seams of a real scan: the system's network, and its tools with the
-// device-list stand-ins.
-LanSeams scan_seams();
-
 // Blocks for the whole scan. An error only when a thread could not be made
 // (the text begins "failed to spawn thread"); then nothing is stored and an
 // "error" line is logged.
 Result<LanScanOutcome> scan_lan(const LanSeams& seams);
 
-// scan_lan(scan_seams()) without the record.
+// scan_lan(default_lan_seams()) without the record.
 Result<std::vector<LanDevice>> run_lan_scan();
 
 }  // namespace cv::lan

@@ -5,8 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
+#include <optional>
+
 #include "diag/diag_state.h"
 #include "lan/device_lists.h"
+#include "lan/ping_sweep.h"
 #include "platform/fake_network.h"
 #include "platform/paths.h"
 
@@ -84,25 +89,74 @@ TEST_F(BlockedScan, DeviceListsLiftTheBlockedFlag) {
   EXPECT_TRUE(last_lan_log().ends_with(" serial=3 total=3")) << last_lan_log();
 }
 
-// With no thread to be had, the scan answers an error instead of ending the
-// process. Run as an unprivileged child, since the limit does not bind root.
-TEST_F(BlockedScan, UnbuildableThreadIsAnErrorResult) {
+// Runs `body` in a child process as an unprivileged user, since the
+// process limit the bodies set does not bind root; the child's exit status,
+// or nothing when privileges cannot be dropped here.
+std::optional<int> exit_status_unprivileged(const std::function<int()>& body) {
   const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
+  if (pid < 0) return -1;
   if (pid == 0) {
     constexpr uid_t kNobody = 65534;
     if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(10);
-    rlimit none{0, 0};
-    if (setrlimit(RLIMIT_NPROC, &none) != 0) _exit(11);
-    auto outcome = scan_lan(seams_);
-    if (outcome || !outcome.message().starts_with("failed to spawn thread")) _exit(1);
-    _exit(0);
+    _exit(body());
   }
   int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) >= 10) GTEST_SKIP() << "cannot drop privileges here";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  if (WEXITSTATUS(status) == 10) return std::nullopt;
+  return WEXITSTATUS(status);
+}
+
+// From now on this process can make no further thread.
+bool forbid_new_threads() {
+  rlimit none{0, 0};
+  return setrlimit(RLIMIT_NPROC, &none) == 0;
+}
+
+bool is_spawn_failure(const Result<LanScanOutcome>& outcome) {
+  return !outcome && outcome.message().starts_with("failed to spawn thread");
+}
+
+// With no thread to be had, the scan answers an error instead of ending the
+// process.
+TEST_F(BlockedScan, UnbuildableThreadIsAnErrorResult) {
+  auto status = exit_status_unprivileged([this] {
+    if (!forbid_new_threads()) return 11;
+    return is_spawn_failure(scan_lan(seams_)) ? 0 : 1;
+  });
+  if (!status) GTEST_SKIP() << "cannot drop privileges here";
+  EXPECT_EQ(*status, 0);
+}
+
+// The discovery threads are running when the sweep wants its ping threads:
+// the limit falls with the first warm-up datagram, so only the sweep finds
+// no thread, and the scan fails the same way.
+TEST_F(BlockedScan, UnbuildablePingThreadIsAnErrorResult) {
+  auto status = exit_status_unprivileged([this] {
+    std::atomic<bool> forbidden{false};
+    net_.set_udp_responder([&](const platform::FakeUdpSend& sent) {
+      if (sent.to.port == kWarmupDatagramPort && !forbidden.exchange(true) && !forbid_new_threads()) _exit(11);
+      return std::vector<platform::Datagram>{};
+    });
+    const Result<LanScanOutcome> outcome = scan_lan(seams_);
+    if (!forbidden) return 2;
+    if (!is_spawn_failure(outcome)) return 1;
+    return last_lan_log().starts_with("error scan failed: failed to spawn thread") ? 0 : 3;
+  });
+  if (!status) GTEST_SKIP() << "cannot drop privileges here";
+  EXPECT_EQ(*status, 0);
+}
+
+// The sweep on its own: an error after the warm-up, no ping run.
+TEST_F(BlockedScan, SweepWithoutThreadsIsAnErrorResult) {
+  auto status = exit_status_unprivileged([this] {
+    if (!forbid_new_threads()) return 11;
+    auto sweep = ping_sweep("192.168.1.23", "192.168.1.1", seams_);
+    if (sweep || !sweep.message().starts_with("failed to spawn thread")) return 1;
+    if (net_.udp_sends().size() != 253u) return 2;
+    return tools_.calls().empty() ? 0 : 3;
+  });
+  if (!status) GTEST_SKIP() << "cannot drop privileges here";
+  EXPECT_EQ(*status, 0);
 }
 
 }  // namespace

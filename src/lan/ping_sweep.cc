@@ -5,7 +5,7 @@
 
 #include "common/text.h"
 #include "lan/network_info.h"
-#include "lan/spawn.h"
+#include "lan/worker_threads.h"
 #include "platform/system_tools.h"
 
 namespace cv::lan {
@@ -93,7 +93,7 @@ std::vector<Ipv4> ping_alive(const std::vector<Ipv4>& addresses, const LanSeams&
   return alive;
 }
 
-PingSweepResult ping_sweep(std::string_view own_ip, std::string_view gateway, const LanSeams& seams) {
+Result<PingSweepResult> ping_sweep(std::string_view own_ip, std::string_view gateway, const LanSeams& seams) {
   PingSweepResult result;
   const std::optional<Ipv4> own = parse_ipv4(trim_ws(own_ip));
   if (!own || !is_private_ipv4(*own)) return result;
@@ -101,16 +101,14 @@ PingSweepResult ping_sweep(std::string_view own_ip, std::string_view gateway, co
   const std::vector<Ipv4> candidates = sweep_candidates(*own);
   send_warmup_datagrams(*seams.net, candidates);
 
+  // At most kMaxPingThreads chunks, so normally one thread each; fewer
+  // threads, when the system gives no more, only make the sweep slower.
   const std::vector<std::vector<Ipv4>> chunks = sweep_chunks(candidates);
-  std::vector<std::vector<Ipv4>> found(chunks.size());
-  std::vector<std::thread> threads;
-  threads.reserve(chunks.size());
-  for (std::size_t i = 0; i < chunks.size(); ++i) {
-    threads.push_back(spawn_thread([chunk = chunks[i], &slot = found[i], seams] { slot = ping_alive(chunk, seams); }));
-  }
-  for (std::size_t i = 0; i < threads.size(); ++i) {
-    threads[i].join();
-    result.responders.insert(result.responders.end(), found[i].begin(), found[i].end());
+  auto found = run_bounded<std::vector<Ipv4>>(chunks.size(), kMaxPingThreads,
+                                              [&](std::size_t i) { return ping_alive(chunks[i], seams); });
+  if (!found) return found.error();
+  for (const std::vector<Ipv4>& alive : *found) {
+    result.responders.insert(result.responders.end(), alive.begin(), alive.end());
   }
 
   const std::string g = trim_ws(gateway);

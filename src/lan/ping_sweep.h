@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/ipv4.h"
+#include "common/result.h"
 #include "lan/lan_seams.h"
 
 namespace cv::lan {
@@ -46,8 +47,10 @@ std::vector<std::vector<Ipv4>> sweep_chunks(const std::vector<Ipv4>& candidates)
 std::vector<Ipv4> ping_alive(const std::vector<Ipv4>& addresses, const LanSeams& seams = default_lan_seams());
 
 // Blocks for the whole sweep; nothing is sent for an own address that is
-// not a private IPv4 address.
-PingSweepResult ping_sweep(std::string_view own_ip, std::string_view gateway,
+// not a private IPv4 address. An error ("failed to spawn thread: ...") only
+// when not one ping thread could be made; the warm-up datagrams have been
+// sent by then.
+Result<PingSweepResult> ping_sweep(std::string_view own_ip, std::string_view gateway,
                            const LanSeams& seams = default_lan_seams());
 
 }  // namespace cv::lan

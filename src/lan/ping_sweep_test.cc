@@ -18,6 +18,13 @@ using platform::NetError;
 using platform::NetResult;
 using platform::TcpStream;
 
+// A sweep that is expected to get its threads.
+PingSweepResult sweep(std::string_view own, std::string_view gateway, const LanSeams& seams) {
+  auto r = ping_sweep(own, gateway, seams);
+  EXPECT_TRUE(r.ok()) << r.message();
+  return r.ok() ? std::move(*r) : PingSweepResult{};
+}
+
 platform::ProcessOutput exited(std::uint32_t code) {
   platform::ProcessOutput o;
   o.exit_code = code;
@@ -73,7 +80,7 @@ TEST(PingSweep, NothingForNonPrivateAddresses) {
     Fakes f;
     f.answer_pings({});
     const auto start = std::chrono::steady_clock::now();
-    const PingSweepResult r = ping_sweep(own, "", f.seams());
+    const PingSweepResult r = sweep(own, "", f.seams());
     EXPECT_LT(std::chrono::steady_clock::now() - start, kSweepFinalPause) << "no pause for " << own;
     EXPECT_TRUE(r.responders.empty());
     EXPECT_TRUE(f.tools.calls().empty()) << own;
@@ -85,7 +92,7 @@ TEST(PingSweep, NothingForNonPrivateAddresses) {
 TEST(PingSweep, WarmsUpPingsAndSkipsProbesWhenAHostAnswers) {
   Fakes f;
   f.answer_pings({"192.168.1.200", "192.168.1.5", "192.168.1.60"});
-  const PingSweepResult r = ping_sweep(" 192.168.1.23 ", "", f.seams());
+  const PingSweepResult r = sweep(" 192.168.1.23 ", "", f.seams());
   EXPECT_EQ(r.responders,
             (std::vector<Ipv4>{Ipv4(192, 168, 1, 5), Ipv4(192, 168, 1, 60), Ipv4(192, 168, 1, 200)}));
   EXPECT_EQ(r.eperm, 0u);
@@ -122,7 +129,7 @@ TEST(PingSweep, CountsBlockedProbesWhenNobodyAnswers) {
     Fakes f;
     f.answer_pings({});
     f.connect_errors(c.os_code);
-    const PingSweepResult r = ping_sweep(c.own, "", f.seams());
+    const PingSweepResult r = sweep(c.own, "", f.seams());
     EXPECT_EQ(r.eperm, c.eperm) << c.os_code << " " << c.own;
     EXPECT_EQ(r.ehostunreach, c.unreach) << c.os_code << " " << c.own;
     const auto connects = f.net.connects();
@@ -139,7 +146,7 @@ TEST(PingSweep, ProbesStillRunWhenOnlyTheGatewayAnswers) {
   Fakes f;
   f.answer_pings({"192.168.1.1"});
   f.connect_errors(1);
-  const PingSweepResult r = ping_sweep("192.168.1.23", "192.168.1.1", f.seams());
+  const PingSweepResult r = sweep("192.168.1.23", "192.168.1.1", f.seams());
   EXPECT_EQ(r.responders, std::vector<Ipv4>{Ipv4(192, 168, 1, 1)});
   EXPECT_EQ(r.eperm, 3u);
   EXPECT_EQ(f.net.connects().size(), 3u) << "the gateway answered the ping: no TCP fallback";
@@ -152,7 +159,7 @@ TEST(PingSweep, GatewayTcpFallback) {
     if (k.to.port == 443) return std::unique_ptr<TcpStream>(std::make_unique<platform::FakeTcpStream>());
     return NetError::from_errno(111);
   });
-  PingSweepResult r = ping_sweep("192.168.1.23", " 192.168.1.1 ", f.seams());
+  PingSweepResult r = sweep("192.168.1.23", " 192.168.1.1 ", f.seams());
   EXPECT_EQ(r.responders, (std::vector<Ipv4>{Ipv4(192, 168, 1, 9), Ipv4(192, 168, 1, 1)}));
   auto connects = f.net.connects();
   ASSERT_EQ(connects.size(), 2u);  // 80 refused, 443 connected, 53 and 22 not tried
@@ -163,14 +170,14 @@ TEST(PingSweep, GatewayTcpFallback) {
   Fakes refused;
   refused.answer_pings({"192.168.1.9"});
   refused.connect_errors(111);
-  r = ping_sweep("192.168.1.23", "192.168.1.1", refused.seams());
+  r = sweep("192.168.1.23", "192.168.1.1", refused.seams());
   EXPECT_EQ(r.responders, std::vector<Ipv4>{Ipv4(192, 168, 1, 9)});
   EXPECT_EQ(refused.net.connects().size(), 4u);
 
   for (const char* gw : {"", "router", "fe80::1"}) {
     Fakes none;
     none.answer_pings({"192.168.1.9"});
-    (void)ping_sweep("192.168.1.23", gw, none.seams());
+    (void)sweep("192.168.1.23", gw, none.seams());
     EXPECT_TRUE(none.net.connects().empty()) << gw;
   }
 }
@@ -183,14 +190,14 @@ TEST(PingSweep, HungOrMissingToolsAndSocketsCountAsSilence) {
     return o;
   });
   f.net.set_open_udp_error(NetError::from_errno(1));
-  PingSweepResult r = ping_sweep("10.1.2.3", "", f.seams());
+  PingSweepResult r = sweep("10.1.2.3", "", f.seams());
   EXPECT_TRUE(r.responders.empty());
   EXPECT_TRUE(f.net.udp_sends().empty());
   EXPECT_EQ(f.tools.calls().size(), 253u);
 
   Fakes missing;  // the ping tool cannot be started
   missing.net.set_bind_error(NetError::from_errno(13));
-  r = ping_sweep("10.1.2.3", "", missing.seams());
+  r = sweep("10.1.2.3", "", missing.seams());
   EXPECT_TRUE(r.responders.empty());
   EXPECT_TRUE(missing.net.udp_sends().empty()) << "no warm-up after a failed bind";
 }

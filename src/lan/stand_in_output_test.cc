@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "lan/arp_table.h"
+#include "lan/device_lists.h"
+#include "lan/lan_seams.h"
 #include "lan/network_info.h"
+#include "platform/linux/device_lists.h"
 #include "platform/linux/tool_render.h"
 
 namespace cv::lan {
@@ -51,6 +54,15 @@ TEST(StandInOutput, NetshRenderingThroughTheWlanParser) {
   s = parse_wlan_output(platform::detail::render_netsh_wlan(link));
   EXPECT_FALSE(s.connected);
   EXPECT_EQ(s.ssid, "");
+}
+
+// The scan's USB query reaches its stand-in through the seams every scan
+// uses, not a PowerShell that is not there.
+TEST(StandInOutput, DeviceQueryAnsweredThroughTheDefaultSeams) {
+  auto usb = default_lan_seams().tools->run(usb_device_command(), {});
+  ASSERT_TRUE(usb) << usb.message();
+  EXPECT_EQ(usb->exit_code, 0u);
+  EXPECT_EQ(usb->out, platform::usb_pnp_json_from_sysfs("/sys"));
 }
 
 }  // namespace

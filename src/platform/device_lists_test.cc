@@ -1,4 +1,4 @@
-#include "platform/device_lists.h"
+#include "platform/linux/device_lists.h"
 
 #include <gtest/gtest.h>
 

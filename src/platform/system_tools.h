@@ -3,7 +3,9 @@
 // The LAN code runs the Windows tools by their Windows command lines ("arp
 // -a", "ping -n 1 -w 200 <addr>", "netsh wlan show interfaces", "powershell
 // ... Get-NetIPAddress ...") and parses their Windows output; each command
-// line is kept as data beside its parser. system_tools() is the runner for
+// line is kept as data beside its parser; so are the device queries behind
+// the USB and Bluetooth lists ("powershell ... Get-PnpDevice ...").
+// system_tools() is the runner for
 // those command lines: on this system it recognises each one and answers
 // with a stand-in that prints what the Windows tool would, so one parser
 // reads both. A command line it does not recognise is run as it stands

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/time.h"
+#include "runtime/watch.h"
 
 namespace cv::rt {
 namespace {
@@ -124,7 +125,11 @@ TEST(Runtime, JoinFromAnotherTask) {
 
 TEST(Runtime, CancellingTheJoinerLeavesTheJoinedTaskRunning) {
   Runtime rt({.worker_threads = 2});
-  auto inner = std::make_shared<JoinHandle<int>>(rt.spawn(sleep_then(100ms, 3)));
+  WatchSender<int> go(0);
+  auto inner = std::make_shared<JoinHandle<int>>(rt.spawn([rx = go.subscribe()]() mutable -> Task<int> {
+    co_await rx.changed();
+    co_return rx.borrow();
+  }));
   auto joiner = rt.spawn([inner]() -> Task<int> {
     auto r = co_await inner->join();
     co_return r.ok() ? *r : -1;
@@ -132,6 +137,8 @@ TEST(Runtime, CancellingTheJoinerLeavesTheJoinedTaskRunning) {
   std::this_thread::sleep_for(10ms);
   joiner.cancel();
   EXPECT_EQ(kTaskCancelled, joiner.wait().message());
+  EXPECT_FALSE(inner->is_finished());
+  go.send(3);
   auto r = inner->wait();
   ASSERT_TRUE(r.ok()) << r.message();
   EXPECT_EQ(3, *r);

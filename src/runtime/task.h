@@ -11,8 +11,9 @@
 // honours it, so each can be raced against a deadline or another event with
 // `||` from boost/asio/experimental/awaitable_operators.hpp.
 //
-// Two faults of g++ 12's coroutines (Debian 12) that silently corrupt
-// memory or run code twice; write around them:
+// The presets build with clang++-14. g++ 12 (Debian 12) has two faults in
+// its coroutines that silently corrupt memory or run code twice, so code
+// must also stay clear of them:
 // - A temporary made by aggregate initialisation inside a full-expression
 //   that contains co_await is destroyed twice. That includes every lambda
 //   with by-copy captures and every braced `Record{...}` of a plain struct:

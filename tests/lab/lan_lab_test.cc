@@ -39,7 +39,9 @@ bool in_lab_namespace(const char* name) {
 Json survey() {
   const lan::NetworkInfo info = lan::network_info();
   const auto interfaces = lan::list_private_interfaces(info);
-  const lan::PingSweepResult sweep = lan::ping_sweep(info.lan_ip, info.gateway);
+  auto swept = lan::ping_sweep(info.lan_ip, info.gateway);
+  EXPECT_TRUE(swept.ok()) << swept.message();
+  const lan::PingSweepResult sweep = swept.ok() ? std::move(*swept) : lan::PingSweepResult{};
   const lan::ArpReading arp = lan::read_arp_table();
 
   Json out = Json::object();

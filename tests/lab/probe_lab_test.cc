@@ -170,7 +170,7 @@ void print_lab_line(const Json& j) { std::printf("LAB %s\n", json_compact(j).c_s
 TEST(ProbeLabInside, DISABLED_Scan) {
   if (!inside_lab_namespace(kInsideEnv)) GTEST_SKIP() << "runs only inside a lab namespace";
   platform::ScopedProfileOverride no_files(std::nullopt);
-  auto reply = lan::scan_local_lan_reply(lan::scan_seams());
+  auto reply = lan::scan_local_lan_reply(lan::default_lan_seams());
   ASSERT_TRUE(reply) << reply.message();
   auto devices = parse_lenient(*reply);
   ASSERT_TRUE(devices) << *reply;

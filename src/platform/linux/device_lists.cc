@@ -1,4 +1,4 @@
-#include "platform/device_lists.h"
+#include "platform/linux/device_lists.h"
 
 #include <algorithm>
 #include <chrono>
@@ -152,11 +152,6 @@ std::vector<ToolStandIn> device_list_stand_ins() {
       {"bluetooth devices",
        [](const auto& argv) { return is_device_query(argv, "Get-PnpDevice -Class Bluetooth"); }, bluetooth_stand_in},
   };
-}
-
-ProcessRunner& device_list_tools() {
-  static StandInRunner runner(device_list_stand_ins(), system_tools());
-  return runner;
 }
 
 }  // namespace cv::platform

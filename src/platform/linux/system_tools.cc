@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "common/error_text.h"
+#include "platform/linux/device_lists.h"
 #include "platform/linux/icmp_echo.h"
 #include "platform/linux/tool_render.h"
 #include "platform/system_tools.h"
@@ -263,12 +264,14 @@ Result<ProcessOutput> run_interface_script(const std::vector<std::string>&, cons
 }
 
 std::vector<ToolStandIn> linux_stand_ins() {
-  return {
+  std::vector<ToolStandIn> stand_ins = {
       {"arp", is_arp, run_arp},
       {"ping", is_ping, run_ping},
       {"netsh wlan", is_netsh_wlan, run_netsh_wlan},
       {"Get-NetIPAddress", is_interface_script, run_interface_script},
   };
+  for (ToolStandIn& s : device_list_stand_ins()) stand_ins.push_back(std::move(s));
+  return stand_ins;
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 // Manufacturer (USB) or Status (Bluetooth). The USB list is read from sysfs,
 // the Bluetooth list from bluetoothctl when it is installed (a missing tool
 // is a start error, as a missing PowerShell would be). `tailscale status
-// --json` needs no stand-in: the same tool runs here.
+// --json` needs no stand-in: the same tool runs here. system_tools() answers
+// the two queries with these stand-ins.
 #pragma once
 
 #include <filesystem>
@@ -22,9 +23,6 @@ namespace cv::platform {
 
 // The two device-query stand-ins.
 std::vector<ToolStandIn> device_list_stand_ins();
-
-// system_tools() with the device-query stand-ins in front; thread-safe.
-ProcessRunner& device_list_tools();
 
 // The USB devices and USB serial ports under `sys_root` (normally "/sys") in
 // the device-query form; empty text when there are none.
