@@ -154,3 +154,40 @@ describe('Browser storage unavailable', { skip: env.skipClient }, () => {
     dash.expectNoErrors();
   });
 });
+
+describe('Web-font service out of reach', { skip: env.skipClient }, () => {
+  const FONT_CSS = /^https:\/\/fonts\.googleapis\.com\/css2/;
+  /** Its stylesheet as the service would send it: one face of a family the page names. */
+  const FONT_FACE_CSS = '@font-face { font-family: "Inter"; font-weight: 400; src: local("DejaVu Sans"); }';
+
+  test('a font stylesheet that never arrives holds up neither the page nor its first load', async (t) => {
+    // A network without a way out, as in the lab: the request is taken and never answered.
+    const dash = await env.open(t, {
+      signIn: 'operator',
+      waitForLoad: false,
+      beforeLoad: (d) => d.context.route(FONT_CSS, () => {}),
+    });
+    assert.equal(await dash.waitForFirstRender(), 'overview');
+    const page = await dash.page.evaluate(() => ({
+      parsed: document.readyState !== 'loading',
+      styled: getComputedStyle(document.getElementById('nav-item-admin')).display,
+    }));
+    assert.deepEqual(page, { parsed: true, styled: 'none' }, 'the document is parsed and its own styles apply');
+    const me = await dash.page.evaluate(() => fetch('/api/auth/me').then((r) => r.json()));
+    assert.equal(me.user.username, 'operator');
+    dash.expectNoErrors();
+  });
+
+  test('a font stylesheet that arrives late still gives the page its faces', async (t) => {
+    const dash = await env.open(t, {
+      signIn: 'operator',
+      waitForLoad: false,
+      beforeLoad: (d) => d.context.route(FONT_CSS, async (route) => {
+        await new Promise((r) => setTimeout(r, 300));
+        await route.fulfill({ status: 200, contentType: 'text/css', body: FONT_FACE_CSS });
+      }),
+    });
+    await dash.waitForFirstRender();
+    await dash.waitInPage(() => [...document.fonts].some((f) => f.family.replace(/"/g, '') === 'Inter'), undefined, 'the Inter face');
+  });
+});

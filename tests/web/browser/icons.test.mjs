@@ -15,7 +15,7 @@ const SIZES = [
   ['account-chip-chevron', 14], ['agent-onboard-copy-badge', 14], ['sidebar-desktop-cta-link', 14],
   ['site-nav-alert', 13], ['attention-pill-icon', 13], ['fav-pill-star', 13], ['site-pill-caret', 13], ['site-dropdown-check', 13],
   ['discover-relay-chevron', 13], ['sidebar-section-action', 13], ['theme-pill-btn', 13],
-  ['site-nav-star', 12], ['service-chip-check', 12], ['sidebar-subtle-link', 12],
+  ['site-nav-star', 12], ['service-chip-check', 12], ['sidebar-subtle-link', 12], ['brand-emblem', 28],
 ];
 
 describe('Icon sizes', { skip: env.skipClient }, () => {

@@ -272,7 +272,7 @@ export function useDashboardBrowser(fileOptions = {}) {
      *   permissions?: string[],          // granted to the server's origin, e.g. ['notifications']
      *   socketSpy?: boolean | {failCreate?: number},
      *   beforeLoad?: (dash: DashboardPage) => Promise<void>,
-     *   waitForLoad?: boolean,
+     *   waitForLoad?: boolean,           // false: return once the page's address is committed
      * }} [options]
      */
     async open(t, options = {}) {
@@ -326,7 +326,7 @@ export function useDashboardBrowser(fileOptions = {}) {
         if (!r.ok()) throw new Error(`sign-in as ${options.signIn} failed: ${r.status()}`);
       }
       if (options.beforeLoad) await options.beforeLoad(dash);
-      await page.goto(env.srv.url + (options.path || '/dashboard'), { waitUntil: 'load' });
+      await page.goto(env.srv.url + (options.path || '/dashboard'), { waitUntil: options.waitForLoad === false ? 'commit' : 'load' });
       return dash;
     },
   };
