@@ -5,7 +5,7 @@ CMAKE_ARGS ?=
 # At most 8 parallel jobs: the machine is shared with other builds.
 JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
 
-.PHONY: setup build build-web run test test-cpp test-web test-asan clean
+.PHONY: setup build build-web run test test-cpp test-web test-asan format lint tidy clean
 
 setup:
 	@scripts/setup.sh
@@ -32,6 +32,19 @@ test-asan: setup build-web
 	@cmake --preset asan $(CMAKE_ARGS) >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
 	@ctest --preset asan -j $(JOBS)
+
+# C++ sources kept in the house format (.clang-format).
+CXX_SOURCES = git ls-files '*.cc' '*.h'
+
+format: setup
+	@$(CXX_SOURCES) | xargs clang-format-14 -i
+
+lint: setup
+	@$(CXX_SOURCES) | xargs clang-format-14 --dry-run -Werror
+
+# The checks of .clang-tidy over the dev build's compile commands.
+tidy: build
+	@$(CXX_SOURCES) | grep '\.cc$$' | xargs -P $(JOBS) -n 8 clang-tidy-14 -p build/$(PRESET) --quiet
 
 clean:
 	rm -rf build

@@ -129,12 +129,14 @@ Result<SemanticVersion> parse_semantic_version(std::string_view text) {
   std::string_view core = text;
   if (auto plus = core.find('+'); plus != std::string_view::npos) {
     v.build = std::string(core.substr(plus + 1));
-    if (!valid_identifiers(v.build, false)) return make_error("version \"" + std::string(text) + "\" has a bad build part");
+    if (!valid_identifiers(v.build, false))
+      return make_error("version \"" + std::string(text) + "\" has a bad build part");
     core = core.substr(0, plus);
   }
   if (auto dash = core.find('-'); dash != std::string_view::npos) {
     v.pre_release = std::string(core.substr(dash + 1));
-    if (!valid_identifiers(v.pre_release, true)) return make_error("version \"" + std::string(text) + "\" has a bad pre-release part");
+    if (!valid_identifiers(v.pre_release, true))
+      return make_error("version \"" + std::string(text) + "\" has a bad pre-release part");
     core = core.substr(0, dash);
   }
   std::string_view parts[3];

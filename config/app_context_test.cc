@@ -24,8 +24,8 @@ TEST(AppContext, ReflectsTheBuildSettings) {
   EXPECT_EQ(w.height, 820);
   EXPECT_EQ(w.min_width, 900);
   EXPECT_EQ(w.min_height, 620);
-  EXPECT_TRUE(w.resizable && w.maximizable && w.minimizable && w.closable && w.decorations && w.visible &&
-              w.focus && w.focusable && w.drag_drop_enabled && w.browser_accelerator_keys);
+  EXPECT_TRUE(w.resizable && w.maximizable && w.minimizable && w.closable && w.decorations && w.visible && w.focus &&
+              w.focusable && w.drag_drop_enabled && w.browser_accelerator_keys);
   EXPECT_FALSE(w.center || w.skip_taskbar || w.always_on_top || w.fullscreen || w.maximized || w.zoom_hotkeys_enabled);
 
   ASSERT_TRUE(c.plugin_settings.is_object());
@@ -122,12 +122,22 @@ TEST(SemanticVersion, ParsesStrictly) {
     bool ok;
     std::uint64_t major, minor, patch;
   } cases[] = {
-      {"0.1.15", true, 0, 1, 15},     {"1.2.3-rc.1+build.5", true, 1, 2, 3}, {"10.20.30", true, 10, 20, 30},
-      {"0.1", false, 0, 0, 0},        {"0.1.15.0", false, 0, 0, 0},          {"01.1.15", false, 0, 0, 0},
-      {"0.1.x", false, 0, 0, 0},      {"0.1.15-", false, 0, 0, 0},           {"0.1.15+a..b", false, 0, 0, 0},
-      {"", false, 0, 0, 0},           {"99999999999999999999.0.0", false, 0, 0, 0},
-      {"1.0.0-01", false, 0, 0, 0},   {"1.0.0-rc.007", false, 0, 0, 0},       {"1.0.0-0.a", true, 1, 0, 0},
-      {"1.0.0-0a.1", true, 1, 0, 0},  {"1.0.0+001", true, 1, 0, 0},
+      {"0.1.15", true, 0, 1, 15},
+      {"1.2.3-rc.1+build.5", true, 1, 2, 3},
+      {"10.20.30", true, 10, 20, 30},
+      {"0.1", false, 0, 0, 0},
+      {"0.1.15.0", false, 0, 0, 0},
+      {"01.1.15", false, 0, 0, 0},
+      {"0.1.x", false, 0, 0, 0},
+      {"0.1.15-", false, 0, 0, 0},
+      {"0.1.15+a..b", false, 0, 0, 0},
+      {"", false, 0, 0, 0},
+      {"99999999999999999999.0.0", false, 0, 0, 0},
+      {"1.0.0-01", false, 0, 0, 0},
+      {"1.0.0-rc.007", false, 0, 0, 0},
+      {"1.0.0-0.a", true, 1, 0, 0},
+      {"1.0.0-0a.1", true, 1, 0, 0},
+      {"1.0.0+001", true, 1, 0, 0},
   };
   for (const Case& c : cases) {
     auto v = parse_semantic_version(c.text);

@@ -39,7 +39,8 @@ struct Resolver {
   std::vector<std::pair<std::string, std::string>> denied;
 
   Status add_reference(std::string_view reference, std::string_view current_manifest, int depth) {
-    if (depth > kMaxSetDepth) return make_error("permission sets nest too deeply at \"" + std::string(reference) + "\"");
+    if (depth > kMaxSetDepth)
+      return make_error("permission sets nest too deeply at \"" + std::string(reference) + "\"");
     std::string_view key = current_manifest;
     std::string_view id = reference;
     if (auto colon = reference.rfind(':'); colon != std::string_view::npos) {
@@ -157,8 +158,10 @@ Result<ResolvedGrant> resolve_capability(const Capability& capability,
   ResolvedGrant::CommandMap denied;
   std::set<std::string> seen_allowed;
   std::set<std::string> seen_denied;
-  for (const auto& [key, command] : resolver.allowed) insert_once(allowed, seen_allowed, invoke_name(key, command), *entries);
-  for (const auto& [key, command] : resolver.denied) insert_once(denied, seen_denied, invoke_name(key, command), *entries);
+  for (const auto& [key, command] : resolver.allowed)
+    insert_once(allowed, seen_allowed, invoke_name(key, command), *entries);
+  for (const auto& [key, command] : resolver.denied)
+    insert_once(denied, seen_denied, invoke_name(key, command), *entries);
   bool has_app_manifest = manifests->contains(kAppManifestKey);
   return ResolvedGrant(std::move(allowed), std::move(denied), has_app_manifest, std::move(manifests));
 }

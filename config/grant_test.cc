@@ -68,7 +68,7 @@ TEST(Grant, HoldsSevenEntriesForEachOf127Commands) {
   EXPECT_EQ(entries, 889u);
   EXPECT_EQ(own, 24u);
   const std::map<std::string, std::size_t> expected = {
-      {"app", 8},   {"event", 4}, {"image", 5},   {"menu", 22},    {"path", 9},
+      {"app", 8},       {"event", 4}, {"image", 5},   {"menu", 22},   {"path", 9},
       {"resources", 1}, {"tray", 16}, {"updater", 4}, {"webview", 4}, {"window", 30},
   };
   EXPECT_EQ(per_plugin, expected);
@@ -76,14 +76,14 @@ TEST(Grant, HoldsSevenEntriesForEachOf127Commands) {
 
 TEST(Grant, WindowGroupHoldsTheDefaultsPlusDraggingAndMaximiseToggle) {
   const ResolvedGrant& g = main_grant();
-  for (std::string_view c : {"plugin:window|start_dragging", "plugin:window|toggle_maximize",
-                             "plugin:window|internal_toggle_maximize", "plugin:window|title",
-                             "plugin:app|toolkit_version", "plugin:updater|download_and_install",
-                             "plugin:event|listen", "plugin:event|unlisten"}) {
+  for (std::string_view c :
+       {"plugin:window|start_dragging", "plugin:window|toggle_maximize", "plugin:window|internal_toggle_maximize",
+        "plugin:window|title", "plugin:app|toolkit_version", "plugin:updater|download_and_install",
+        "plugin:event|listen", "plugin:event|unlisten"}) {
     EXPECT_EQ(g.entries(c).size(), 7u) << c;
   }
-  for (std::string_view c : {"plugin:window|set_title", "plugin:window|close", "plugin:window|hide",
-                             "plugin:app|exit", "plugin:webview|create_webview_window"}) {
+  for (std::string_view c : {"plugin:window|set_title", "plugin:window|close", "plugin:window|hide", "plugin:app|exit",
+                             "plugin:webview|create_webview_window"}) {
     EXPECT_TRUE(g.entries(c).empty()) << c;
   }
 }

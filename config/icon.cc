@@ -76,7 +76,8 @@ Result<fw::RgbaImage> icon_bitmaps_to_rgba(const IconBitmaps& bitmaps) {
   fw::RgbaImage image;
   image.width = bitmaps.width;
   image.height = bitmaps.height;
-  image.rgba.assign(bitmaps.colour->begin(), bitmaps.colour->begin() + static_cast<std::ptrdiff_t>(pixels * kBytesPerPixel));
+  image.rgba.assign(bitmaps.colour->begin(),
+                    bitmaps.colour->begin() + static_cast<std::ptrdiff_t>(pixels * kBytesPerPixel));
   bool any_alpha = false;
   for (std::size_t i = 0; i < pixels && !any_alpha; ++i) any_alpha = image.rgba[i * kBytesPerPixel + 3] != 0;
   if (!any_alpha) {
@@ -85,7 +86,8 @@ Result<fw::RgbaImage> icon_bitmaps_to_rgba(const IconBitmaps& bitmaps) {
       image.rgba[i * kBytesPerPixel + 3] = bitmaps.mask[i * kBytesPerPixel] == 0 ? kOpaque : 0;
     }
   }
-  for (std::size_t i = 0; i < pixels; ++i) std::swap(image.rgba[i * kBytesPerPixel], image.rgba[i * kBytesPerPixel + 2]);
+  for (std::size_t i = 0; i < pixels; ++i)
+    std::swap(image.rgba[i * kBytesPerPixel], image.rgba[i * kBytesPerPixel + 2]);
   return image;
 }
 

@@ -99,7 +99,9 @@ std::string asset_key_for_path(std::string_view path) {
 
 bool looks_like_html(std::string_view body) {
   std::size_t i = 0;
-  while (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == '\n' || body[i] == '\r' || body[i] == '\f')) ++i;
+  while (i < body.size() &&
+         (body[i] == ' ' || body[i] == '\t' || body[i] == '\n' || body[i] == '\r' || body[i] == '\f'))
+    ++i;
   std::string_view rest = body.substr(i);
   auto starts_with_nocase = [&](std::string_view tag) {
     if (rest.size() < tag.size()) return false;
@@ -113,8 +115,8 @@ bool looks_like_html(std::string_view body) {
   // Every signature, the comment opener included, ends in a tag-terminating
   // byte (space or ">").
   static constexpr std::array<std::string_view, 17> kTags = {
-      "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT",
-      "<TABLE", "<A", "<STYLE", "<TITLE", "<B", "<BODY", "<BR", "<P", "<!--",
+      "<!DOCTYPE HTML", "<HTML",  "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE", "<A",
+      "<STYLE",         "<TITLE", "<B",    "<BODY",   "<BR",     "<P",  "<!--",
   };
   for (std::string_view tag : kTags) {
     if (starts_with_nocase(tag) && rest.size() > tag.size() && (rest[tag.size()] == ' ' || rest[tag.size()] == '>')) {

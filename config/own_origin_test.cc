@@ -162,9 +162,8 @@ TEST(OwnOrigin, KeysForPaths) {
   struct Case {
     std::string_view path, key;
   } cases[] = {
-      {"", "/index.html"},         {"/", "/index.html"},           {"/a/b/", "/a/b"},
-      {"/a\\b", "/a/b"},           {"/a%2Fb", "/a/b"},             {"/a%20b.js", "/a b.js"},
-      {"a.js", "/a.js"},           {"//", "/index.html"},          {"/%2e/x", "/x"},
+      {"", "/index.html"},      {"/", "/index.html"}, {"/a/b/", "/a/b"},     {"/a\\b", "/a/b"}, {"/a%2Fb", "/a/b"},
+      {"/a%20b.js", "/a b.js"}, {"a.js", "/a.js"},    {"//", "/index.html"}, {"/%2e/x", "/x"},
   };
   for (const Case& c : cases) EXPECT_EQ(asset_key_for_path(c.path), c.key) << c.path;
 }
@@ -174,11 +173,21 @@ TEST(OwnOrigin, SniffsHtmlSignatures) {
     std::string_view body;
     bool html;
   } cases[] = {
-      {"<!doctype html><p>", true}, {"  \r\n\t<HTML>", true}, {"<head>", true},
-      {"<script src=x>", true},     {"<!-- note", true},       {"<p>text", true},
-      {"<b>bold</b>", true},        {"<pre>", false},          {"<htmlx>", false},
-      {"<html", false},             {"hello <html>", false},   {"", false},
-      {"<!-->", true},              {"<!--note-->", false},    {"<!---->", false},
+      {"<!doctype html><p>", true},
+      {"  \r\n\t<HTML>", true},
+      {"<head>", true},
+      {"<script src=x>", true},
+      {"<!-- note", true},
+      {"<p>text", true},
+      {"<b>bold</b>", true},
+      {"<pre>", false},
+      {"<htmlx>", false},
+      {"<html", false},
+      {"hello <html>", false},
+      {"", false},
+      {"<!-->", true},
+      {"<!--note-->", false},
+      {"<!---->", false},
       {"\x89PNG\r\n", false},
   };
   for (const Case& c : cases) EXPECT_EQ(looks_like_html(c.body), c.html) << c.body;

@@ -15,10 +15,18 @@ struct ManifestShape {
 
 TEST(PermissionManifests, HoldsTheTwelveManifestsWithTheirSizes) {
   const ManifestShape shapes[] = {
-      {"__app-acl__", 24, std::nullopt}, {"core", 0, 9},          {"core:app", 18, 8},
-      {"core:event", 4, 4},              {"core:image", 5, 5},    {"core:menu", 22, 22},
-      {"core:path", 9, 9},               {"core:resources", 1, 1}, {"core:tray", 16, 16},
-      {"core:webview", 18, 4},           {"core:window", 79, 28}, {"updater", 4, 4},
+      {"__app-acl__", 24, std::nullopt},
+      {"core", 0, 9},
+      {"core:app", 18, 8},
+      {"core:event", 4, 4},
+      {"core:image", 5, 5},
+      {"core:menu", 22, 22},
+      {"core:path", 9, 9},
+      {"core:resources", 1, 1},
+      {"core:tray", 16, 16},
+      {"core:webview", 18, 4},
+      {"core:window", 79, 28},
+      {"updater", 4, 4},
   };
   const PermissionManifests& m = permission_manifests();
   ASSERT_EQ(m.size(), std::size(shapes));

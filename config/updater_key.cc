@@ -57,7 +57,8 @@ Result<MinisignPublicKey> decode_minisign_public_key(std::string_view setting) {
   if (newline == std::string_view::npos) return make_error("updater public key has no key line");
   std::string_view comment = text.substr(0, newline);
   std::string_view key_line = text.substr(newline + 1);
-  if (!comment.starts_with(kCommentPrefix)) return make_error("updater public key does not begin with its comment line");
+  if (!comment.starts_with(kCommentPrefix))
+    return make_error("updater public key does not begin with its comment line");
   if (key_line.ends_with("\n")) key_line.remove_suffix(1);
   if (key_line.ends_with("\r")) key_line.remove_suffix(1);
   auto key = decode_base64(key_line);

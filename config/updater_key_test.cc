@@ -23,7 +23,8 @@ struct KeyPair {
 };
 
 // A fresh key pair written as the setting holds it; the secret half is dropped.
-KeyPair make_key_pair(std::string_view tag = "Ed", std::string_view comment = "untrusted comment: minisign public key 1") {
+KeyPair make_key_pair(std::string_view tag = "Ed",
+                      std::string_view comment = "untrusted comment: minisign public key 1") {
   EXPECT_GE(sodium_init(), 0);
   KeyPair k;
   unsigned char sk[crypto_sign_SECRETKEYBYTES];
@@ -73,9 +74,8 @@ TEST(Base64, DecodesStrictly) {
     bool ok;
     std::string_view out;
   } cases[] = {
-      {"", true, ""},          {"TQ==", true, "M"},   {"TWE=", true, "Ma"}, {"TWFu", true, "Man"},
-      {"TQ=", false, ""},      {"T===", false, ""},   {"TQ==TQ==", false, ""}, {"TW=u", false, ""},
-      {"TW u", false, ""},     {"TWF\n", false, ""},
+      {"", true, ""},      {"TQ==", true, "M"},     {"TWE=", true, "Ma"}, {"TWFu", true, "Man"}, {"TQ=", false, ""},
+      {"T===", false, ""}, {"TQ==TQ==", false, ""}, {"TW=u", false, ""},  {"TW u", false, ""},   {"TWF\n", false, ""},
   };
   for (const Case& c : cases) {
     auto r = decode_base64(c.in);

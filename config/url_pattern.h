@@ -29,9 +29,7 @@ struct UrlPatternParts {
 };
 
 namespace detail {
-constexpr bool is_host_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
+constexpr bool is_host_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 constexpr UrlPatternParts refuse(std::string_view why) {
   UrlPatternParts p;
   p.error = why;

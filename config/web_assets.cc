@@ -32,7 +32,8 @@ Result<std::string> brotli_decompress(std::span<const std::uint8_t> stream, std:
     out.resize(used + std::max(kMinChunk, out.capacity() - used));
     std::uint8_t* next_out = reinterpret_cast<std::uint8_t*>(out.data()) + used;
     std::size_t avail_out = out.size() - used;
-    BrotliDecoderResult r = BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
+    BrotliDecoderResult r =
+        BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
     out.resize(out.size() - avail_out);
     if (r == BROTLI_DECODER_RESULT_SUCCESS) {
       if (avail_in != 0) return make_error("brotli stream is followed by extra bytes");

@@ -16,7 +16,7 @@
 namespace cv::config {
 
 struct WebAsset {
-  std::string_view path;                 // leading "/", relative to the client's build folder
+  std::string_view path;                  // leading "/", relative to the client's build folder
   std::span<const std::uint8_t> content;  // one brotli stream
 };
 
@@ -26,9 +26,9 @@ struct PageDigests {
 };
 
 struct WebAssetTable {
-  std::span<const WebAsset> files;            // in stored order
+  std::span<const WebAsset> files;                   // in stored order
   std::span<const std::string_view> script_digests;  // "'sha256-<base64>'"
-  std::span<const PageDigests> page_digests;  // per page path; empty in this build
+  std::span<const PageDigests> page_digests;         // per page path; empty in this build
 
   // The entry whose path equals `key` exactly, or null.
   const WebAsset* find(std::string_view key) const;

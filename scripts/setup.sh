@@ -10,6 +10,8 @@ packages=(
   build-essential cmake ninja-build pkg-config git python3
   # the compiler of every preset, with its sanitizer runtimes
   clang-14 libclang-rt-14-dev
+  # formatting and lint (make lint, make tidy)
+  clang-format-14 clang-tidy-14
   # libraries
   libboost1.81-dev libboost-url1.81-dev libssl-dev nlohmann-json3-dev libicu-dev
   libbrotli-dev libsodium-dev libcurl4-openssl-dev libpng-dev

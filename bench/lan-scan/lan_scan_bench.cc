@@ -9,22 +9,22 @@
 //   lan_scan_bench [hosts=40] [rounds=3]
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/ipv4.h"
+#include "common/json.h"
+#include "lan/lan_device.h"
 #include "lan/lan_scan.h"
 #include "lan/name_lookup.h"
 #include "lan/ping_sweep.h"
 #include "lan/ssdp_discovery.h"
 #include "lan/web_probe.h"
-#include "common/json.h"
-#include "lan/lan_device.h"
 #include "platform/paths.h"
 #include "tests/lab/lab.h"
 #include "tests/lab/lab_service.h"
@@ -114,7 +114,9 @@ int scan_inside() {
   return 0;
 }
 
-double wall_ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
+double wall_ms(Clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+}
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "--lab-service") return cv::lab::lab_main(argc, argv);
@@ -133,7 +135,8 @@ int main(int argc, char** argv) {
   router.octet = kRouterOctet;
   router.pages = {{80, "Router", "lab-router", ""}};
   for (const auto& s : devices) {
-    if (s.octet % 8 == 7) router.ptr_records[kPrefix + "." + std::to_string(s.octet)] = "host" + std::to_string(s.octet) + ".lan";
+    if (s.octet % 8 == 7)
+      router.ptr_records[kPrefix + "." + std::to_string(s.octet)] = "host" + std::to_string(s.octet) + ".lan";
   }
   devices.push_back(router);
   cv::lab::LabLayout layout;
@@ -208,8 +211,8 @@ int main(int argc, char** argv) {
   using namespace cv::lan;
   const long long sweep = 4 * ms(kSweepPingWait) + ms(kSweepFinalPause);
   const long long ssdp = ms(kSsdpAnswerWindow);
-  const long long names = static_cast<long long>((silent_lookups + kMaxLookupThreads - 1) / kMaxLookupThreads) *
-                          ms(kNetbiosReceiveTimeout);
+  const long long names =
+      static_cast<long long>((silent_lookups + kMaxLookupThreads - 1) / kMaxLookupThreads) * ms(kNetbiosReceiveTimeout);
   const long long slowest_probe = static_cast<long long>(kWebProbePorts.size()) * ms(kPortConnectTimeout);
   const long long web =
       static_cast<long long>((static_cast<std::size_t>(firewalled) + kMaxWebProbeThreads - 1) / kMaxWebProbeThreads) *

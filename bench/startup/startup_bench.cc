@@ -13,11 +13,11 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <dirent.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <map>
 #include <optional>

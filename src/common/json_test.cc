@@ -11,7 +11,8 @@ TEST(JsonWrite, CompactSortsKeysAndEscapes) {
 }
 
 TEST(JsonWrite, InvalidUtf8BecomesReplacementCharacter) {
-  EXPECT_EQ("\"a\uFFFDb\"", json_quote("a\xff" "b"));
+  EXPECT_EQ("\"a\uFFFDb\"", json_quote("a\xff"
+                                       "b"));
   EXPECT_EQ("{\"k\":\"\uFFFD\"}", json_compact(Json{{"k", "\xc3"}}));
 }
 
@@ -36,7 +37,7 @@ TEST(JsonParse, StrictRefusesWhatLenientMayAccept) {
       {" \n{\"a\":1}\r\n\t", true, true},
       {"\xEF\xBB\xBF{\"a\":1}", false, false},
       {R"({"a":1,"a":2})", false, true},
-      {R"({"o":{"a":1},"p":{"a":2}})", true, true},   // same key in sibling objects
+      {R"({"o":{"a":1},"p":{"a":2}})", true, true},  // same key in sibling objects
       {R"([{"a":1},{"a":1}])", true, true},
       {R"({"o":{"a":1,"b":{"a":3},"a":2}})", false, true},
       {R"({"a":1} x)", false, false},

@@ -1,7 +1,7 @@
 #include "common/text.h"
 
-#include <unicode/uchar.h>
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -12,7 +12,7 @@ namespace {
 constexpr char kReplacementUtf8[] = "\xEF\xBF\xBD";  // U+FFFD
 
 struct Decoded {
-  char32_t cp;     // meaningful only when valid
+  char32_t cp;      // meaningful only when valid
   std::size_t len;  // bytes consumed; at least 1
   bool valid;
 };
@@ -75,9 +75,7 @@ bool decode_last(std::string_view s, char32_t& cp, std::size_t& len) {
 
 }  // namespace
 
-bool is_unicode_white_space(char32_t c) {
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE) != 0;
-}
+bool is_unicode_white_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE) != 0; }
 
 std::string trim_ws(std::string_view text) {
   while (!text.empty()) {
@@ -96,8 +94,7 @@ std::string trim_ws(std::string_view text) {
 
 std::string to_lower_full(std::string_view text) {
   // ICU reads invalid UTF-8 as U+FFFD, which is what utf8_lossy would give.
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   u.toLower(icu::Locale::getRoot());
   std::string out;
   u.toUTF8String(out);

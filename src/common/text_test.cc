@@ -33,7 +33,8 @@ TEST(ToLowerFull, UsesFullCaseMapping) {
   EXPECT_EQ("stra\u00dfe", to_lower_full("STRA\u00dfE"));
   EXPECT_EQ("\u03c3\u03bf\u03c6\u03bf\u03c2", to_lower_full("\u03a3\u039f\u03a6\u039f\u03a3"));  // final sigma
   EXPECT_EQ("abc-123", to_lower_full("AbC-123"));
-  EXPECT_EQ("a\ufffdb", to_lower_full("A\xff" "B"));
+  EXPECT_EQ("a\ufffdb", to_lower_full("A\xff"
+                                      "B"));
 }
 
 TEST(AsciiCase, LeavesNonAsciiBytesAlone) {

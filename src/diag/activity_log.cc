@@ -58,9 +58,7 @@ std::string format_log_record(const DiagEntry& entry) {
   return out;
 }
 
-std::string rotation_line() {
-  return "[rotated log exceeding " + std::to_string(kLogFileLimitBytes) + " bytes]\n";
-}
+std::string rotation_line() { return "[rotated log exceeding " + std::to_string(kLogFileLimitBytes) + " bytes]\n"; }
 
 std::optional<std::filesystem::path> log_file_path() {
   auto dir = platform::data_dir();

@@ -65,9 +65,9 @@ class ActivityRing {
 struct RelayDiagnostics {
   std::uint64_t connect_attempts = 0;  // saturates at the largest value
   std::string last_stage = "idle";
-  std::string last_error;              // redacted
-  std::string last_ws_url_redacted;    // redacted
-  std::uint64_t last_updated_ms = 0;   // now_ms() of the latest record
+  std::string last_error;             // redacted
+  std::string last_ws_url_redacted;   // redacted
+  std::uint64_t last_updated_ms = 0;  // now_ms() of the latest record
 
   bool operator==(const RelayDiagnostics&) const = default;
 };

@@ -22,8 +22,7 @@ TEST(RedactSecrets, Table) {
        "a=cv_enr_1111\u2026[redacted] b=cv_dev_2222\u2026[redacted] c=cv_enr_3\u2026[redacted]"},
       {"prefix is case-sensitive", "CV_ENR_abcdefgh Cv_dev_abcdefgh", "CV_ENR_abcdefgh Cv_dev_abcdefgh"},
       {"query value", "wss://h/ws/agent?token=secret123&x=1", "wss://h/ws/agent?token=[redacted]&x=1"},
-      {"value ends at each stop character",
-       "token=a\tb token=c\nd token=e\rf token=g h token=i\"j token=k&l token=m'n",
+      {"value ends at each stop character", "token=a\tb token=c\nd token=e\rf token=g h token=i\"j token=k&l token=m'n",
        "token=[redacted]\tb token=[redacted]\nd token=[redacted]\rf token=[redacted] h token=[redacted]\"j "
        "token=[redacted]&l token=[redacted]'n"},
       {"key at the end", "url?token=", "url?token=[redacted]"},

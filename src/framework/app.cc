@@ -99,7 +99,9 @@ struct Responder::State {
 
 AppCore::AppCore() : invoke_key(random_key()), fatal_handler(default_fatal), main_thread_(std::this_thread::get_id()) {}
 
-void AppCore::fatal(std::string_view message) { (fatal_handler ? fatal_handler : FatalHandler(default_fatal))(message); }
+void AppCore::fatal(std::string_view message) {
+  (fatal_handler ? fatal_handler : FatalHandler(default_fatal))(message);
+}
 
 bool AppCore::post(std::function<void()> task) {
   bool wake = false;
@@ -679,7 +681,9 @@ const Context& AppHandle::context() const {
   return core_ ? core_->context : kEmpty;
 }
 
-std::shared_ptr<Window> AppHandle::window(std::string_view label) const { return core_ ? core_->window(label) : nullptr; }
+std::shared_ptr<Window> AppHandle::window(std::string_view label) const {
+  return core_ ? core_->window(label) : nullptr;
+}
 
 std::vector<std::shared_ptr<Window>> AppHandle::windows() const {
   return core_ ? core_->windows() : std::vector<std::shared_ptr<Window>>{};
@@ -874,7 +878,8 @@ Result<App> Builder::build(Context context) {
   core_->set_main_thread();
   for (auto& p : pending_plugins_) {
     std::string name = p->name();
-    if (name == kEventPlugin || name == kWindowPlugin || core_->plugins.count(name)) return make_error("plugin " + name + " is registered twice");
+    if (name == kEventPlugin || name == kWindowPlugin || core_->plugins.count(name))
+      return make_error("plugin " + name + " is registered twice");
     core_->plugins.emplace(name, p);
   }
   if (Status s = core_->backend->init(*core_); !s) return s.error();

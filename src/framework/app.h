@@ -131,9 +131,9 @@ class AppHandle {
 
   // Menu items (see menu.h). Errors: an accelerator text that does not parse.
   Result<std::shared_ptr<MenuItem>> menu_item(std::string id, std::string text, bool enabled = true,
-                                               std::string_view accelerator = {}) const;
+                                              std::string_view accelerator = {}) const;
   Result<std::shared_ptr<MenuItem>> check_item(std::string id, std::string text, bool enabled, bool checked,
-                                                std::string_view accelerator = {}) const;
+                                               std::string_view accelerator = {}) const;
   Result<std::shared_ptr<MenuItem>> separator() const;
   Result<std::shared_ptr<MenuItem>> predefined(PredefinedItem item) const;
   Result<std::shared_ptr<MenuItem>> submenu(std::string text, std::vector<std::shared_ptr<MenuItem>> items,

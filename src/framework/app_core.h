@@ -107,8 +107,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
 
   // Replies (any thread): delivered when the page that made the call is
   // still the window's document.
-  void deliver_reply(const std::string& label, std::uint64_t generation, ReplySink sink, bool ok,
-                     std::string body);
+  void deliver_reply(const std::string& label, std::uint64_t generation, ReplySink sink, bool ok, std::string body);
   std::uint64_t page_generation(const std::string& label) const;
 
   bool restart_requested() const { return restart_requested_.load(); }

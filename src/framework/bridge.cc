@@ -29,9 +29,7 @@ std::string bridge_script(std::string_view invoke_key) {
   return replace_all(detail::kBridgeJs, "__CORVANTIS_INVOKE_KEY__", quote(invoke_key));
 }
 
-std::string relay_script() {
-  return replace_all(detail::kBridgeRelayJs, "__CORVANTIS_HANDLER__", kMessageHandler);
-}
+std::string relay_script() { return replace_all(detail::kBridgeRelayJs, "__CORVANTIS_HANDLER__", kMessageHandler); }
 
 std::string reply_wire(bool ok, const std::string& body) {
   if (ok) return "[true," + body + "]";

@@ -87,7 +87,7 @@ struct Call {
 
 struct Reply {
   bool ok = false;
-  std::string body;  // JSON text when ok, else the rejection text
+  std::string body;             // JSON text when ok, else the rejection text
   nlohmann::json json() const;  // body parsed (ok replies), null when it does not parse
 };
 

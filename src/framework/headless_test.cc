@@ -43,9 +43,18 @@ class HeadlessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     grant_ = std::make_shared<TableGrant>();
-    grant_->commands = {"echo", "slow", "unhandled", "drop", "plugin:event|listen", "plugin:event|unlisten",
-                        "plugin:echo|say", "plugin:echo|zap", "plugin:nope|x", "plugin:event|emit",
-                        "plugin:window|start_dragging", "plugin:window|internal_toggle_maximize",
+    grant_->commands = {"echo",
+                        "slow",
+                        "unhandled",
+                        "drop",
+                        "plugin:event|listen",
+                        "plugin:event|unlisten",
+                        "plugin:echo|say",
+                        "plugin:echo|zap",
+                        "plugin:nope|x",
+                        "plugin:event|emit",
+                        "plugin:window|start_dragging",
+                        "plugin:window|internal_toggle_maximize",
                         "plugin:window|is_visible"};
     grant_->remote = {"https://dash.example", "http://localhost:5173"};
     driver_ = Driver::install(builder_);
@@ -202,8 +211,8 @@ TEST_F(HeadlessTest, TheGrantSeesTheSendingFrameAndWindow) {
   (void)driver_->invoke(c);
   c.frame_url = "";
   (void)driver_->invoke(c);
-  EXPECT_THAT(grant_->seen, ElementsAre("echo|remote|https://dash.example/a|main",
-                                        "echo|local|corvantis://app/index.html|main"));
+  EXPECT_THAT(grant_->seen,
+              ElementsAre("echo|remote|https://dash.example/a|main", "echo|local|corvantis://app/index.html|main"));
 }
 
 TEST_F(HeadlessTest, AnswerComesOnceFromAnyThread) {
@@ -380,11 +389,15 @@ TEST(AcceleratorTest, ParsesTheUsualForms) {
     const char* key;
   };
   const Case cases[] = {
-      {"CmdOrCtrl+Q", true, true, false, false, "Q"},  {"CmdOrCtrl+R", true, true, false, false, "R"},
-      {"ctrl+shift+z", true, true, true, false, "Z"},  {"Alt+F4", true, false, false, true, "F4"},
+      {"CmdOrCtrl+Q", true, true, false, false, "Q"},
+      {"CmdOrCtrl+R", true, true, false, false, "R"},
+      {"ctrl+shift+z", true, true, true, false, "Z"},
+      {"Alt+F4", true, false, false, true, "F4"},
       {"Ctrl+PageDown", true, true, false, false, "PageDown"},
-      {"Ctrl+", false, false, false, false, ""},       {"Hyper+Q", false, false, false, false, ""},
-      {"Ctrl+F25", false, false, false, false, ""},    {"", false, false, false, false, ""},
+      {"Ctrl+", false, false, false, false, ""},
+      {"Hyper+Q", false, false, false, false, ""},
+      {"Ctrl+F25", false, false, false, false, ""},
+      {"", false, false, false, false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

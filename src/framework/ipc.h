@@ -74,10 +74,10 @@ class Responder {
 
 // One call as handed to the invoke handler or a plugin, on the main thread.
 struct Invoke {
-  std::string command;       // as the page sent it; for plugins the part after "|"
+  std::string command;  // as the page sent it; for plugins the part after "|"
   InvokePayload payload;
-  std::string window_label;  // the calling window
-  std::string webview_label; // the calling web view (one per window: the window's label)
+  std::string window_label;   // the calling window
+  std::string webview_label;  // the calling web view (one per window: the window's label)
   CallOrigin origin;
   Responder responder;
 };

@@ -16,8 +16,8 @@ std::string upper(std::string_view s) {
 }
 
 constexpr std::array<std::string_view, 20> kNamedKeys = {
-    "Enter", "Escape", "Tab",  "Space", "Backspace", "Delete", "Insert", "Home",  "End",   "PageUp",
-    "PageDown", "Up",  "Down", "Left",  "Right",     "Plus",   "Minus",  "Comma", "Period", "Slash"};
+    "Enter",    "Escape", "Tab",  "Space", "Backspace", "Delete", "Insert", "Home",  "End",    "PageUp",
+    "PageDown", "Up",     "Down", "Left",  "Right",     "Plus",   "Minus",  "Comma", "Period", "Slash"};
 
 std::optional<std::string> canonical_key(std::string_view token) {
   std::string u = upper(token);
@@ -77,24 +77,36 @@ Result<Accelerator> Accelerator::parse(std::string_view text) {
 
 std::string_view predefined_text(PredefinedItem item) {
   switch (item) {
-    case PredefinedItem::undo: return "Undo";
-    case PredefinedItem::redo: return "Redo";
-    case PredefinedItem::cut: return "Cut";
-    case PredefinedItem::copy: return "Copy";
-    case PredefinedItem::paste: return "Paste";
-    case PredefinedItem::select_all: return "Select All";
+    case PredefinedItem::undo:
+      return "Undo";
+    case PredefinedItem::redo:
+      return "Redo";
+    case PredefinedItem::cut:
+      return "Cut";
+    case PredefinedItem::copy:
+      return "Copy";
+    case PredefinedItem::paste:
+      return "Paste";
+    case PredefinedItem::select_all:
+      return "Select All";
   }
   return "";
 }
 
 std::string_view predefined_accelerator(PredefinedItem item) {
   switch (item) {
-    case PredefinedItem::undo: return "Ctrl+Z";
-    case PredefinedItem::redo: return "Ctrl+Shift+Z";
-    case PredefinedItem::cut: return "Ctrl+X";
-    case PredefinedItem::copy: return "Ctrl+C";
-    case PredefinedItem::paste: return "Ctrl+V";
-    case PredefinedItem::select_all: return "Ctrl+A";
+    case PredefinedItem::undo:
+      return "Ctrl+Z";
+    case PredefinedItem::redo:
+      return "Ctrl+Shift+Z";
+    case PredefinedItem::cut:
+      return "Ctrl+X";
+    case PredefinedItem::copy:
+      return "Ctrl+C";
+    case PredefinedItem::paste:
+      return "Ctrl+V";
+    case PredefinedItem::select_all:
+      return "Ctrl+A";
   }
   return "";
 }

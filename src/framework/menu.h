@@ -37,7 +37,7 @@ class AppCore;
 // insensitive. On this platform CmdOrCtrl is Ctrl.
 struct Accelerator {
   bool ctrl = false, shift = false, alt = false, super = false;
-  std::string key;  // canonical: "A".."Z", "0".."9", "F1".., or the named key as written above
+  std::string key;   // canonical: "A".."Z", "0".."9", "F1".., or the named key as written above
   std::string text;  // as given
 
   static Result<Accelerator> parse(std::string_view text);
@@ -72,8 +72,8 @@ class MenuItem : public std::enable_shared_from_this<MenuItem> {
     bool enabled = true;
     bool checked = false;  // check items only
     std::optional<Accelerator> accelerator;
-    PredefinedItem predefined = PredefinedItem::undo;     // predefined items only
-    std::vector<std::shared_ptr<MenuItem>> children;      // submenus only
+    PredefinedItem predefined = PredefinedItem::undo;  // predefined items only
+    std::vector<std::shared_ptr<MenuItem>> children;   // submenus only
   };
 
   MenuItem(Options fields, std::weak_ptr<AppCore> core);

@@ -31,9 +31,9 @@ enum class Theme { light, dark };
 // An emitted event on its way to the listeners of one page.
 struct PageEvent {
   std::string event;
-  std::string payload;                       // JSON text
-  std::vector<std::uint64_t> listener_ids;   // the page's listeners of `event`
-  std::string script;                        // what hands it to them in the page
+  std::string payload;                      // JSON text
+  std::vector<std::uint64_t> listener_ids;  // the page's listeners of `event`
+  std::string script;                       // what hands it to them in the page
 };
 
 struct WindowEvent {

@@ -21,16 +21,16 @@ inline constexpr std::size_t kArpSampleLines = 5;
 
 // What one run of the tool gave the scan.
 struct ArpReading {
-  std::vector<LanDevice> records;  // one per accepted host, in output order
+  std::vector<LanDevice> records;         // one per accepted host, in output order
   std::optional<std::int32_t> exit_code;  // absent when the tool failed to start
   std::uint64_t raw_lines = 0;
   std::vector<std::string> sample_lines;  // first five lines, trimmed
-  std::string error_text;  // trimmed standard error, or why the tool did not start
+  std::string error_text;                 // trimmed standard error, or why the tool did not start
 };
 
 struct ArpLine {
   std::string ip;
-  std::string mac;  // normalize_mac() form, possibly empty
+  std::string mac;   // normalize_mac() form, possibly empty
   std::string name;  // possibly empty
   bool operator==(const ArpLine&) const = default;
 };

@@ -16,7 +16,9 @@ TEST(ParseArpLine, Layouts) {
       // Windows table
       {"  192.168.1.1           aa-bb-cc-dd-ee-ff     dynamic   ", ArpLine{"192.168.1.1", "aa:bb:cc:dd:ee:ff", ""}},
       {"  10.0.0.7  0-1B-63-A-B-C  static", ArpLine{"10.0.0.7", "00:1b:63:0a:0b:0c", ""}},
-      {"10.0.0.8\xC2\xA0" "aa-bb-cc-dd-ee-08\tdynamic", ArpLine{"10.0.0.8", "aa:bb:cc:dd:ee:08", ""}},  // no-break space
+      {"10.0.0.8\xC2\xA0"
+       "aa-bb-cc-dd-ee-08\tdynamic",
+       ArpLine{"10.0.0.8", "aa:bb:cc:dd:ee:08", ""}},  // no-break space
       {"Interface: 192.168.1.23 --- 0x7", std::nullopt},
       {"  Internet Address      Physical Address      Type", std::nullopt},
       // BSD style

@@ -17,9 +17,7 @@ bool contains_any(std::string_view text, Words keywords) {
                      [&](std::string_view k) { return text.find(k) != std::string_view::npos; });
 }
 
-bool is_any(std::string_view value, Words names) {
-  return std::find(names.begin(), names.end(), value) != names.end();
-}
+bool is_any(std::string_view value, Words names) { return std::find(names.begin(), names.end(), value) != names.end(); }
 
 bool has_port(const std::vector<std::uint16_t>& ports, std::uint16_t port) {
   return std::find(ports.begin(), ports.end(), port) != ports.end();
@@ -110,22 +108,44 @@ namespace {
 
 std::string_view service_label(std::uint16_t port, std::string_view vendor) {
   switch (port) {
-    case 22: return "SSH";
-    case 53: return "DNS";
-    case 80: case 443: case 8080: case 8443: return "Web page";
-    case 445: case 548: return "File sharing";
-    case 631: case 9100: return "Printing";
-    case 3389: return "Remote Desktop";
-    case 5000: return iequals_ascii(vendor, "apple") ? "AirPlay" : "Web app";
-    case 5001: return "Web app";
-    case 5900: return "Screen sharing";
-    case 7000: return "AirPlay";
-    case 8008: case 8009: return "Google Cast";
-    case 8060: return "Roku";
-    case 8123: return "Home Assistant";
-    case 32400: return "Plex";
-    case 62078: return "Apple Durudadaz";
-    default: return {};
+    case 22:
+      return "SSH";
+    case 53:
+      return "DNS";
+    case 80:
+    case 443:
+    case 8080:
+    case 8443:
+      return "Web page";
+    case 445:
+    case 548:
+      return "File sharing";
+    case 631:
+    case 9100:
+      return "Printing";
+    case 3389:
+      return "Remote Desktop";
+    case 5000:
+      return iequals_ascii(vendor, "apple") ? "AirPlay" : "Web app";
+    case 5001:
+      return "Web app";
+    case 5900:
+      return "Screen sharing";
+    case 7000:
+      return "AirPlay";
+    case 8008:
+    case 8009:
+      return "Google Cast";
+    case 8060:
+      return "Roku";
+    case 8123:
+      return "Home Assistant";
+    case 32400:
+      return "Plex";
+    case 62078:
+      return "Apple Durudadaz";
+    default:
+      return {};
   }
 }
 
@@ -145,8 +165,8 @@ void fallback_device_name(LanDevice& device, std::string_view gateway) {
   if (!device.name.empty()) return;
   const bool vendor_usable = !device.vendor.empty() && device.vendor != kRandomizedMacVendor;
   if (!gateway.empty() && device.addr == gateway) {
-    device.name = vendor_usable ? device.vendor + " Router (" + device.addr + ")"
-                                : "Router / Gateway (" + device.addr + ")";
+    device.name =
+        vendor_usable ? device.vendor + " Router (" + device.addr + ")" : "Router / Gateway (" + device.addr + ")";
     device.name_source = "vendor-guess";
   } else if (vendor_usable) {
     const std::size_t dot = device.addr.rfind('.');

@@ -58,7 +58,7 @@ TEST(ClassifyDeviceType, RuleChain) {
       {"192.168.1.9", "", "", {22}, "linux-host"},
       {"192.168.1.9", "proxmox", "", {}, "linux-host"},
       {"192.168.1.9", "", "", {}, "network-device"},
-      {"192.168.1.9", "GALAXY-S24", "", {}, "phone"},  // keywords ignore case
+      {"192.168.1.9", "GALAXY-S24", "", {}, "phone"},      // keywords ignore case
       {"192.168.1.9", "", "apple", {}, "network-device"},  // vendor tests are exact
   };
   for (const auto& c : cases) {
@@ -73,13 +73,26 @@ TEST(DeviceCategory, Table) {
     const char* transport;
     const char* want;
   } cases[] = {
-      {"Printer", "lan", "printer"},     {"computer", "Bluetooth", "bluetooth"}, {"iot", "lan", "other"},
-      {"bluetooth", "lan", "bluetooth"}, {"usb", "lan", "usb"},                  {"serial-device", "lan", "usb"},
-      {"computer", "serial", "usb"},     {"nas", "lan", "nas"},                  {"apple-tv", "lan", "media"},
-      {"speaker", "lan", "media"},       {"camera", "lan", "smart-home"},        {"smart-home", "lan", "smart-home"},
-      {"phone", "tailscale", "phone"},   {"router", "lan", "router"},            {"laptop", "lan", "computer"},
-      {"linux-host", "lan", "linux-host"}, {"raspberry-pi", "lan", "raspberry-pi"}, {"host", "lan", "other"},
-      {"", "", "other"},                 {"network-device", "lan", "other"},
+      {"Printer", "lan", "printer"},
+      {"computer", "Bluetooth", "bluetooth"},
+      {"iot", "lan", "other"},
+      {"bluetooth", "lan", "bluetooth"},
+      {"usb", "lan", "usb"},
+      {"serial-device", "lan", "usb"},
+      {"computer", "serial", "usb"},
+      {"nas", "lan", "nas"},
+      {"apple-tv", "lan", "media"},
+      {"speaker", "lan", "media"},
+      {"camera", "lan", "smart-home"},
+      {"smart-home", "lan", "smart-home"},
+      {"phone", "tailscale", "phone"},
+      {"router", "lan", "router"},
+      {"laptop", "lan", "computer"},
+      {"linux-host", "lan", "linux-host"},
+      {"raspberry-pi", "lan", "raspberry-pi"},
+      {"host", "lan", "other"},
+      {"", "", "other"},
+      {"network-device", "lan", "other"},
   };
   for (const auto& c : cases) EXPECT_EQ(device_category(c.type, c.transport), c.want) << c.type << "/" << c.transport;
 }
@@ -95,8 +108,8 @@ TEST(LabelServices, Table) {
       {{5000}, "Apple Inc.", {"Web app"}},
       {{22, 53, 445, 548, 631, 3389, 5001, 5900, 8009, 8060, 8123, 32400, 62078, 12345},
        "",
-       {"SSH", "DNS", "File sharing", "Printing", "Remote Desktop", "Web app", "Screen sharing", "Google Cast",
-        "Roku", "Home Assistant", "Plex", "Apple Durudadaz"}},
+       {"SSH", "DNS", "File sharing", "Printing", "Remote Desktop", "Web app", "Screen sharing", "Google Cast", "Roku",
+        "Home Assistant", "Plex", "Apple Durudadaz"}},
       {{}, "", {}},
   };
   for (const auto& c : cases) {

@@ -106,8 +106,8 @@ std::vector<LanDevice> usb_devices_from_json(std::string_view tool_output) {
     const std::string id = trim_ws(string_member(item, "InstanceId"));
     std::string vendor = trim_ws(string_member(item, "Manufacturer"));
     if (vendor.empty()) vendor = "USB Device";
-    LanDevice d = list_record("usb://" + (id.empty() ? name : id), name, std::move(vendor), "usb", "USB", "usb",
-                              "USB", true);
+    LanDevice d =
+        list_record("usb://" + (id.empty() ? name : id), name, std::move(vendor), "usb", "USB", "usb", "USB", true);
     d.category = "usb";
     out.push_back(std::move(d));
   }

@@ -21,7 +21,8 @@ TEST(DeviceLists, UsbOutputOfAnyShape) {
       {"not JSON", "Get-PnpDevice : not recognized", {}},
       {"two values", "{} {}", {}},
       {"a number", "42", {}},
-      {"single object", R"({"FriendlyName":"USB Receiver","InstanceId":"USB\\VID_1","Manufacturer":"Logitech"})",
+      {"single object",
+       R"({"FriendlyName":"USB Receiver","InstanceId":"USB\\VID_1","Manufacturer":"Logitech"})",
        {"usb://USB\\VID_1"}},
       {"hubs and controllers left out",
        R"j([{"FriendlyName":"USB Root Hub (USB 3.0)","InstanceId":"a"},{"FriendlyName":"Generic USB Hub","InstanceId":"b"},
@@ -31,7 +32,8 @@ TEST(DeviceLists, UsbOutputOfAnyShape) {
        R"([{"FriendlyName":"USB Serial Device","InstanceId":"x1"},{"FriendlyName":"usb serial device","InstanceId":"x2"}])",
        {"usb://x1"}},
       {"no instance id: address from the name", R"({"FriendlyName":"  Pad  ","InstanceId":null})", {"usb://Pad"}},
-      {"entries of the wrong type skipped", R"([1,"x",null,{"FriendlyName":7},{"FriendlyName":"Ok","InstanceId":"i"}])",
+      {"entries of the wrong type skipped",
+       R"([1,"x",null,{"FriendlyName":7},{"FriendlyName":"Ok","InstanceId":"i"}])",
        {"usb://i"}},
   };
   for (const auto& c : cases) EXPECT_EQ(addrs(usb_devices_from_json(c.out)), c.addrs) << c.what;
@@ -84,7 +86,8 @@ TEST(DeviceLists, TailscalePeersOfAnyShape) {
       {"IPv6 only", R"({"Peer":{"k":{"TailscaleIPs":["fd7a::1"]}}})", {}},
       {"IPs not an array", R"({"Peer":{"k":{"TailscaleIPs":"100.64.0.7"}}})", {}},
       {"peer not an object", R"({"Peer":{"k":5}})", {}},
-      {"key order", R"({"Peer":{"b":{"TailscaleIPs":["100.64.0.2"]},"a":{"TailscaleIPs":["100.64.0.1"]}}})",
+      {"key order",
+       R"({"Peer":{"b":{"TailscaleIPs":["100.64.0.2"]},"a":{"TailscaleIPs":["100.64.0.1"]}}})",
        {"100.64.0.1", "100.64.0.2"}},
   };
   for (const auto& c : cases) EXPECT_EQ(addrs(tailscale_peers_from_json(c.out)), c.addrs) << c.what;
@@ -104,8 +107,8 @@ TEST(DeviceLists, TailscaleNamesTypesAndState) {
        "Tailscale (android)", "Tailscale (Offline)", false},
       {R"({"TailscaleIPs":["100.64.0.1"],"OS":"macOS","Online":true})", "100.64.0.1", "", "computer",
        "Tailscale (macOS)", "Tailscale", true},
-      {R"({"TailscaleIPs":["100.64.0.1"],"HostName":"w","OS":"windows"})", "w", "", "computer",
-       "Tailscale (windows)", "Tailscale (Offline)", false},
+      {R"({"TailscaleIPs":["100.64.0.1"],"HostName":"w","OS":"windows"})", "w", "", "computer", "Tailscale (windows)",
+       "Tailscale (Offline)", false},
       {R"({"TailscaleIPs":["100.64.0.1"],"HostName":"d","OS":"darwin"})", "d", "", "computer", "Tailscale (darwin)",
        "Tailscale (Offline)", false},
       {R"({"TailscaleIPs":["100.64.0.1"],"HostName":"e","DNSName":5})", "e", "", "linux-host", "Tailscale",

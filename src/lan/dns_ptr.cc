@@ -6,8 +6,8 @@ namespace cv::lan {
 namespace {
 
 constexpr std::size_t kHeaderSize = 12;
-constexpr std::size_t kQuestionTail = 4;       // type and class
-constexpr std::size_t kAnswerFixedSize = 10;   // type, class, TTL, data length
+constexpr std::size_t kQuestionTail = 4;      // type and class
+constexpr std::size_t kAnswerFixedSize = 10;  // type, class, TTL, data length
 constexpr std::uint8_t kPointerMark = 0xC0;
 constexpr std::uint16_t kTypePtr = 12;
 

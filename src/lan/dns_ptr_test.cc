@@ -33,8 +33,8 @@ struct Answer {
 // A reply to the query for 192.168.1.5 with the given answers, each owned by
 // a pointer to the question name.
 std::string reply(const std::vector<Answer>& answers, std::uint16_t id = kDnsQueryId) {
-  std::string r = be16(id) + be16(0x8180) + be16(1) + be16(static_cast<std::uint16_t>(answers.size())) + be16(0) +
-                  be16(0);
+  std::string r =
+      be16(id) + be16(0x8180) + be16(1) + be16(static_cast<std::uint16_t>(answers.size())) + be16(0) + be16(0);
   r += encode_name("5.1.168.192.in-addr.arpa") + be16(12) + be16(1);
   for (const auto& a : answers) {
     r += std::string("\xC0\x0C", 2) + be16(a.type) + be16(1) + std::string(4, '\0') +
@@ -51,7 +51,16 @@ TEST(DnsPtr, QueryAsksForTheReversedName) {
 }
 
 TEST(DnsPtr, ReadNameFollowsPointersAndStaysInside) {
-  const std::string msg = std::string("\x03" "abc" "\x00", 5) + std::string("\x03" "www" "\xC0\x00", 6);
+  const std::string msg = std::string(
+                              "\x03"
+                              "abc"
+                              "\x00",
+                              5) +
+                          std::string(
+                              "\x03"
+                              "www"
+                              "\xC0\x00",
+                              6);
   EXPECT_EQ(read_dns_name(msg, 0), (std::pair<std::string, std::size_t>{"abc", 5}));
   EXPECT_EQ(read_dns_name(msg, 5), (std::pair<std::string, std::size_t>{"www.abc", 11}));
   // Pointer to itself: cut after ten pointers, empty.
@@ -61,17 +70,34 @@ TEST(DnsPtr, ReadNameFollowsPointersAndStaysInside) {
   const std::string pingpong("\xC0\x02\xC0\x00", 4);
   EXPECT_EQ(read_dns_name(pingpong, 0).first, "");
   // A label that runs past the end stops at its length byte.
-  const std::string overrun("\x03" "ab" "\x09" "xyz", 7);
+  const std::string overrun(
+      "\x03"
+      "ab"
+      "\x09"
+      "xyz",
+      7);
   EXPECT_EQ(read_dns_name(overrun, 0), (std::pair<std::string, std::size_t>{"ab\x09", 4}));
-  EXPECT_EQ(read_dns_name(std::string("\x05" "ab", 3), 0), (std::pair<std::string, std::size_t>{"", 0}));
+  EXPECT_EQ(read_dns_name(std::string("\x05"
+                                      "ab",
+                                      3),
+                          0),
+            (std::pair<std::string, std::size_t>{"", 0}));
   // A pointer byte as the last byte, an offset at or past the end, a label ending at the end.
   EXPECT_EQ(read_dns_name(std::string("\xC0", 1), 0), (std::pair<std::string, std::size_t>{"", 1}));
   EXPECT_EQ(read_dns_name(msg, 99), (std::pair<std::string, std::size_t>{"", msg.size()}));
-  EXPECT_EQ(read_dns_name(std::string("\x02" "ab", 3), 0), (std::pair<std::string, std::size_t>{"ab", 3}));
+  EXPECT_EQ(read_dns_name(std::string("\x02"
+                                      "ab",
+                                      3),
+                          0),
+            (std::pair<std::string, std::size_t>{"ab", 3}));
   // A chain of exactly ten pointers is still followed; eleven is not.
   std::string chain;
   for (int i = 0; i < 11; ++i) chain += std::string("\xC0", 1) + static_cast<char>(2 * (i + 1));
-  chain += std::string("\x01" "z" "\x00", 3);
+  chain += std::string(
+      "\x01"
+      "z"
+      "\x00",
+      3);
   EXPECT_EQ(read_dns_name(chain, 2).first, "z");
   EXPECT_EQ(read_dns_name(chain, 0).first, "");
 }
@@ -80,8 +106,12 @@ TEST(DnsPtr, PtrNamesAreCleaned) {
   struct Case {
     const char* in;
     const char* out;
-  } cases[] = {{"printer.lan.", "printer"}, {"nas.local.local.", "nas"}, {"tv.home.lan", "tv"},
-               {"box.lan.home", "box.lan"}, {"pc...", "pc"},            {" host ", "host"},
+  } cases[] = {{"printer.lan.", "printer"},
+               {"nas.local.local.", "nas"},
+               {"tv.home.lan", "tv"},
+               {"box.lan.home", "box.lan"},
+               {"pc...", "pc"},
+               {" host ", "host"},
                {".local", ""}};
   for (const auto& c : cases) EXPECT_EQ(clean_ptr_name(c.in), c.out) << c.in;
 }

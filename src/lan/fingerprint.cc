@@ -116,8 +116,7 @@ Json fingerprint_reply(std::string_view addr, std::string_view name, std::string
   };
 }
 
-Json fingerprint_host(platform::Network& net, std::string_view addr, std::string_view name,
-                      std::string_view vendor) {
+Json fingerprint_host(platform::Network& net, std::string_view addr, std::string_view name, std::string_view vendor) {
   std::vector<std::uint16_t> open;
   const std::string target = trim_ws(addr);
   if (is_ip_literal(target)) {

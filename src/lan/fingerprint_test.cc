@@ -20,16 +20,51 @@ TEST(Fingerprint, ReplyRules) {
     std::vector<std::string> services;
   } cases[] = {
       {"ssh before console", "10.0.0.5", "box", "", {22, 443}, "https://10.0.0.5", "", "SSH is open", {"SSH", "HTTPS"}},
-      {"randomized MAC and a HomePod name", "10.0.0.6", "Living Room HomePod", "Private / Randomized MAC", {},
-       "", "Apple", "No common TCP", {}},
-      {"vendor differing from Unknown in case stands", "10.0.0.7", "sonos", "unknown", {}, "", "unknown",
-       "No common", {}},
+      {"randomized MAC and a HomePod name",
+       "10.0.0.6",
+       "Living Room HomePod",
+       "Private / Randomized MAC",
+       {},
+       "",
+       "Apple",
+       "No common TCP",
+       {}},
+      {"vendor differing from Unknown in case stands",
+       "10.0.0.7",
+       "sonos",
+       "unknown",
+       {},
+       "",
+       "unknown",
+       "No common",
+       {}},
       {"Unknown is replaced", "10.0.0.7", "Sonos One", "Unknown", {}, "", "Sonos", "No common", {}},
-      {"Apple-like with 5000 and 8080", "10.0.0.8", "", "Apple", {5000, 8080}, "http://10.0.0.8:8080", "Apple",
-       "Web admin", {"AirPlay", "HTTP-Alt"}},
-      {"not Apple: 5001 before 5000", "10.0.0.9", "", "Synology", {5000, 5001}, "https://10.0.0.9:5001",
-       "Synology", "Web admin", {"DSM / API", "DSM HTTPS"}},
-      {"7000 makes Apple and AirPlay twice", "10.0.0.10", "", "", {5000, 7000}, "", "Apple", "Apple AirPlay",
+      {"Apple-like with 5000 and 8080",
+       "10.0.0.8",
+       "",
+       "Apple",
+       {5000, 8080},
+       "http://10.0.0.8:8080",
+       "Apple",
+       "Web admin",
+       {"AirPlay", "HTTP-Alt"}},
+      {"not Apple: 5001 before 5000",
+       "10.0.0.9",
+       "",
+       "Synology",
+       {5000, 5001},
+       "https://10.0.0.9:5001",
+       "Synology",
+       "Web admin",
+       {"DSM / API", "DSM HTTPS"}},
+      {"7000 makes Apple and AirPlay twice",
+       "10.0.0.10",
+       "",
+       "",
+       {5000, 7000},
+       "",
+       "Apple",
+       "Apple AirPlay",
        {"AirPlay", "AirPlay"}},
       {"plex console path", "10.0.0.11", "", "", {32400}, "http://10.0.0.11:32400/web", "", "Web admin", {"Plex"}},
       {"services only", "10.0.0.12", "", "", {53, 445}, "", "", "Detected active", {"DNS", "SMB"}},
@@ -51,10 +86,11 @@ TEST(Fingerprint, ReplyRules) {
 TEST(Fingerprint, ProbesTheTrimmedLiteralAndKeepsTheTextsAsReceived) {
   platform::FakeNetwork net;
   const std::set<std::uint16_t> open = {443, 22};
-  net.set_connect_handler([&](const platform::FakeConnect& a) -> platform::NetResult<std::unique_ptr<platform::TcpStream>> {
-    if (open.count(a.to.port)) return std::unique_ptr<platform::TcpStream>(new platform::FakeTcpStream());
-    return platform::NetError{platform::NetErrorKind::kRefused, 111, "refused"};
-  });
+  net.set_connect_handler(
+      [&](const platform::FakeConnect& a) -> platform::NetResult<std::unique_ptr<platform::TcpStream>> {
+        if (open.count(a.to.port)) return std::unique_ptr<platform::TcpStream>(new platform::FakeTcpStream());
+        return platform::NetError{platform::NetErrorKind::kRefused, 111, "refused"};
+      });
   const Json r = fingerprint_host(net, " 10.0.0.5 ", "", "");
   EXPECT_EQ(r["open_ports"], Json(Ports{22, 443}));
   EXPECT_EQ(r["addr"], " 10.0.0.5 ");

@@ -60,9 +60,8 @@ Json ping_host(const LanSeams& seams, std::string_view addr_in) {
     log_ping("info", "ping " + addr + " ok via icmp (" + format_latency(latency) + "ms)");
     return ping_icmp_reply(latency, facts.stdout_head);
   }
-  log_ping("info", "ping " + addr + " icmp failed (exit=" + format_exit_status(exit_code) +
-                       ", blocked=" + (facts.blocked ? "true" : "false") +
-                       "): " + take_code_points(facts.detail, kLoggedDetailChars));
+  log_ping("info", "ping " + addr + " icmp failed (exit=" + format_exit_status(exit_code) + ", blocked=" +
+                       (facts.blocked ? "true" : "false") + "): " + take_code_points(facts.detail, kLoggedDetailChars));
 
   bool blocked = facts.blocked;
   if (is_ip_literal(addr)) {
@@ -71,14 +70,14 @@ Json ping_host(const LanSeams& seams, std::string_view addr_in) {
       auto stream = seams.net->tcp_connect_literal(addr, port, kPingFallbackConnectTimeout);
       const double latency = std::max(0.1, round_latency(elapsed_ms(before)));
       if (stream) {
-        log_ping("info", "ping " + addr + " ok via tcp:" + std::to_string(port) + " (" + format_latency(latency) +
-                             "ms)");
+        log_ping("info",
+                 "ping " + addr + " ok via tcp:" + std::to_string(port) + " (" + format_latency(latency) + "ms)");
         return ping_tcp_reply(latency, port, false);
       }
       const platform::NetError& e = stream.error();
       if (e.kind == platform::NetErrorKind::kRefused) {
-        log_ping("info", "ping " + addr + " ok via tcp:" + std::to_string(port) + " rst (" +
-                             format_latency(latency) + "ms)");
+        log_ping("info",
+                 "ping " + addr + " ok via tcp:" + std::to_string(port) + " rst (" + format_latency(latency) + "ms)");
         return ping_tcp_reply(latency, port, true);
       }
       if (e.kind == platform::NetErrorKind::kPermission || e.os_code == kEperm || e.os_code == kBsdEhostunreach) {

@@ -26,9 +26,9 @@ struct LanDevice {
   std::string vendor;
   std::string device_type;
   std::string category;
-  std::vector<std::string> services;  // no label twice
+  std::vector<std::string> services;      // no label twice
   std::vector<std::uint16_t> open_ports;  // in the order found, no port twice
-  std::string transport;  // "lan", "usb", "bluetooth", "tailscale"
+  std::string transport;                  // "lan", "usb", "bluetooth", "tailscale"
   std::vector<std::string> transports;
   std::string network_label;
   std::string admin_url;

@@ -51,9 +51,9 @@ TEST(LanDeviceJson, NameIsEscaped) {
 
 TEST(LanDeviceJson, ObjectFormSortsKeys) {
   const std::string text = json_compact(lan_device_object(sample()));
-  const char* keys[] = {"addr",          "admin_url",  "category", "connected", "device_type", "hostname",
-                        "mac",           "model",      "name",     "name_source", "network_label",
-                        "open_ports",    "services",   "transport", "transports", "vendor"};
+  const char* keys[] = {"addr",     "admin_url", "category",   "connected",   "device_type",   "hostname",
+                        "mac",      "model",     "name",       "name_source", "network_label", "open_ports",
+                        "services", "transport", "transports", "vendor"};
   std::size_t last = 0;
   for (const char* key : keys) {
     const std::size_t at = text.find(std::string("\"") + key + "\":");

@@ -93,8 +93,8 @@ Result<LanScanOutcome> scan_lan(const LanSeams& seams) {
     auto ptr = start_job<Outcome<NamesByHost>>(
         [&net, hosts = unnamed, server] { return outcome_of(reverse_dns_parallel(net, hosts, server)); });
     if (!ptr) return scan_failed(ptr.message());
-    auto netbios =
-        start_job<Outcome<NamesByHost>>([&net, hosts = unnamed] { return outcome_of(netbios_names_parallel(net, hosts)); });
+    auto netbios = start_job<Outcome<NamesByHost>>(
+        [&net, hosts = unnamed] { return outcome_of(netbios_names_parallel(net, hosts)); });
     if (!netbios) return scan_failed(netbios.message());
     Outcome<NamesByHost> nb = netbios->join();
     Outcome<NamesByHost> dns = ptr->join();

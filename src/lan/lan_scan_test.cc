@@ -29,9 +29,10 @@ class BlockedScan : public ::testing::Test {
  protected:
   void SetUp() override {
     net_.set_local_address(Ipv4(192, 168, 1, 23));
-    net_.set_connect_handler([](const platform::FakeConnect&) -> platform::NetResult<std::unique_ptr<platform::TcpStream>> {
-      return platform::NetError::from_errno(EPERM);
-    });
+    net_.set_connect_handler(
+        [](const platform::FakeConnect&) -> platform::NetResult<std::unique_ptr<platform::TcpStream>> {
+          return platform::NetError::from_errno(EPERM);
+        });
     tools_.set_handler([this](const std::vector<std::string>& argv) -> Result<ProcessOutput> {
       ProcessOutput out;
       if (argv == usb_device_command()) {

@@ -17,8 +17,8 @@ TEST(NormalizeMac, Cases) {
       {"  aa:bb:cc:dd:ee:ff\t", "aa:bb:cc:dd:ee:ff"},
       {"0:1b:63:a:b:c", "00:1b:63:0a:0b:0c"},
       {"aa::bb:cc:dd:ee:ff", "aa:bb:cc:dd:ee:ff"},  // a doubled colon is one separator
-      {"AA-BB-CC-DD-EE", "aa:bb:cc:dd:ee"},        // five parts: lower-cased, as it was
-      {"aa::bb:cc:dd:ee", "aa::bb:cc:dd:ee"},      // five non-empty parts keep the empty one
+      {"AA-BB-CC-DD-EE", "aa:bb:cc:dd:ee"},         // five parts: lower-cased, as it was
+      {"aa::bb:cc:dd:ee", "aa::bb:cc:dd:ee"},       // five non-empty parts keep the empty one
       {"AABB.CCDD.EEFF", "aabb.ccdd.eeff"},
       {"", ""},
       {"(incomplete)", "(incomplete)"},
@@ -42,7 +42,9 @@ TEST(MacVendor, Cases) {
       {"00:11:22:33:44:55", ""},
       {"b8:27:e", ""},  // shorter than a prefix: no vendor, no randomized test
       {"zz:11:22:33:44:55", ""},
-      {"\xC3\xA4" "a:bb:cc:dd:ee", ""},  // first characters not hexadecimal
+      {"\xC3\xA4"
+       "a:bb:cc:dd:ee",
+       ""},  // first characters not hexadecimal
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(mac_vendor(c.mac), c.vendor) << c.mac;

@@ -15,8 +15,7 @@ struct Entry {
 
 // A node-status reply as a responder builds it: 56 header and name bytes,
 // the count, then 18-byte entries.
-std::string reply_with(const std::vector<Entry>& entries, std::uint16_t txid = kNetbiosTransactionId,
-                       int count = -1) {
+std::string reply_with(const std::vector<Entry>& entries, std::uint16_t txid = kNetbiosTransactionId, int count = -1) {
   std::string r(56, '\0');
   r[0] = static_cast<char>(txid >> 8);
   r[1] = static_cast<char>(txid & 0xFF);
@@ -56,8 +55,7 @@ TEST(NetbiosMessages, ReplyNamesTheHost) {
       {"foreign transaction id", reply_with({{"PC1", 0x00, false}}, 0x1234), std::nullopt},
       {"56 bytes", std::string(reply_with({}).substr(0, 56)), std::nullopt},
       {"count zero", reply_with({{"PC1", 0x00, false}}, kNetbiosTransactionId, 0), std::nullopt},
-      {"count larger than the entries present", reply_with({{"PC3", 0x03, false}}, kNetbiosTransactionId, 200),
-       "PC3"},
+      {"count larger than the entries present", reply_with({{"PC3", 0x03, false}}, kNetbiosTransactionId, 200), "PC3"},
       {"truncated entry ignored", reply_with({{"PC1", 0x00, false}}).substr(0, 57 + 17), std::nullopt},
       {"empty", "", std::nullopt},
       {"one byte", "\xAB", std::nullopt},

@@ -28,7 +28,7 @@ struct NetworkInfo {
 struct PrivateInterface {
   std::string alias;
   std::string ip;
-  std::string prefix;  // "a.b.c"
+  std::string prefix;     // "a.b.c"
   std::string transport;  // "lan"; "wifi" or "wired" for the fallback entry
   std::string network_label;
   bool operator==(const PrivateInterface&) const = default;

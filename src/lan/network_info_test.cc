@@ -46,13 +46,21 @@ TEST(SummarizeNetwork, Cases) {
     std::optional<Ipv4> gateway;
     NetworkInfo want;
   } cases[] = {
-      {"192.168.1.23", off, std::nullopt,
+      {"192.168.1.23",
+       off,
+       std::nullopt,
        {"192.168.1.23", "192.168.1.0/24", "", "LAN", with_dot("LAN", "192.168.1.x"), false}},
-      {"192.168.1.23", wifi, Ipv4(192, 168, 1, 1),
+      {"192.168.1.23",
+       wifi,
+       Ipv4(192, 168, 1, 1),
        {"192.168.1.23", "192.168.1.0/24", "192.168.1.1", "Wi-Fi", "Home Net", false}},
-      {"192.168.1.23", empty_ssid, std::nullopt,
+      {"192.168.1.23",
+       empty_ssid,
+       std::nullopt,
        {"192.168.1.23", "192.168.1.0/24", "", "LAN", with_dot("LAN", "192.168.1.x"), false}},
-      {"192.168.1.23", std::nullopt, std::nullopt,
+      {"192.168.1.23",
+       std::nullopt,
+       std::nullopt,
        {"192.168.1.23", "192.168.1.0/24", "", "LAN", with_dot("LAN", "192.168.1.x"), false}},
       {"", std::nullopt, Ipv4(10, 0, 0, 1), {"", "", "", "LAN", "Local LAN", false}},
       {"", wifi, std::nullopt, {"", "", "", "Wi-Fi", "Home Net", false}},
@@ -86,7 +94,7 @@ TEST(ParseInterfaceOutput, Cases) {
       {"   ", {}},
       {"\"text\"", {}},
       {"{\"InterfaceAlias\":\"Ethernet\",\"IPAddress\":\"192.168.1.23\"} {}", {}},  // two values
-      {"[{\"InterfaceAlias\":\"Ethernet\",\"IPAddress\":\"192.168.1.2", {}},      // truncated
+      {"[{\"InterfaceAlias\":\"Ethernet\",\"IPAddress\":\"192.168.1.2", {}},        // truncated
       {"\xff\xfe\x00", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_interface_output(c.out), c.want) << c.out;

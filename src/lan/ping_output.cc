@@ -101,9 +101,7 @@ std::string format_exit_status(std::optional<int> exit_code) {
   return exit_code ? "Some(" + std::to_string(*exit_code) + ")" : "None";
 }
 
-Json ping_missing_address_reply() {
-  return Json{{"error", "Missing address"}, {"ok", false}, {"reachable", false}};
-}
+Json ping_missing_address_reply() { return Json{{"error", "Missing address"}, {"ok", false}, {"reachable", false}}; }
 
 Json ping_icmp_reply(double latency_ms, std::string_view stdout_head) {
   return Json{{"latency_ms", latency_json(latency_ms)},
@@ -133,9 +131,8 @@ Json ping_blocked_reply(std::string_view stdout_head) {
 }
 
 Json ping_unreachable_reply(const PingOutputFacts& facts) {
-  return Json{{"ok", true},
-              {"output", facts.stdout_head.empty() ? facts.detail : facts.stdout_head},
-              {"reachable", false}};
+  return Json{
+      {"ok", true}, {"output", facts.stdout_head.empty() ? facts.detail : facts.stdout_head}, {"reachable", false}};
 }
 
 }  // namespace cv::lan

@@ -58,10 +58,12 @@ TEST(PingOutput, LatencyTexts) {
 
 TEST(PingOutput, RepliesHoldTheirMembers) {
   EXPECT_EQ(json_compact(ping_missing_address_reply()), R"({"error":"Missing address","ok":false,"reachable":false})");
-  EXPECT_EQ(json_compact(ping_tcp_reply(0.1, 80, false)),
-            R"j({"latency_ms":0.1,"method":"tcp","ok":true,"output":"TCP port 80 open (0.1 ms)","port":80,"reachable":true})j");
-  EXPECT_EQ(json_compact(ping_tcp_reply(3, 7000, true)),
-            R"j({"latency_ms":3.0,"method":"tcp","ok":true,"output":"TCP port 7000 responded RST (3 ms)","port":7000,"reachable":true})j");
+  EXPECT_EQ(
+      json_compact(ping_tcp_reply(0.1, 80, false)),
+      R"j({"latency_ms":0.1,"method":"tcp","ok":true,"output":"TCP port 80 open (0.1 ms)","port":80,"reachable":true})j");
+  EXPECT_EQ(
+      json_compact(ping_tcp_reply(3, 7000, true)),
+      R"j({"latency_ms":3.0,"method":"tcp","ok":true,"output":"TCP port 7000 responded RST (3 ms)","port":7000,"reachable":true})j");
   EXPECT_EQ(ping_icmp_reply(std::numeric_limits<double>::infinity(), "x")["latency_ms"], nullptr);
   EXPECT_EQ(ping_blocked_reply("h")["error"].get<std::string>().size(), 173u);
   PingOutputFacts facts;

@@ -34,7 +34,8 @@ void send_warmup_datagrams(platform::Network& net, const std::vector<Ipv4>& cand
 void count_blocked_probes(platform::Network& net, Ipv4 own, PingSweepResult& result) {
   for (std::uint8_t t : kWarmupProbeOctets) {
     if (t == own.octet(3)) continue;
-    auto conn = net.tcp_connect(platform::SocketAddress{with_last_octet(own, t), kWarmupProbePort}, kWarmupProbeTimeout);
+    auto conn =
+        net.tcp_connect(platform::SocketAddress{with_last_octet(own, t), kWarmupProbePort}, kWarmupProbeTimeout);
     if (conn) continue;
     const platform::NetError& e = conn.error();
     if (e.kind == platform::NetErrorKind::kPermission || e.os_code == kEperm || e.os_code == kEacces) {
@@ -112,8 +113,8 @@ Result<PingSweepResult> ping_sweep(std::string_view own_ip, std::string_view gat
   }
 
   const std::string g = trim_ws(gateway);
-  const bool only_gateway = std::all_of(result.responders.begin(), result.responders.end(),
-                                        [&](Ipv4 ip) { return ip.to_string() == g; });
+  const bool only_gateway =
+      std::all_of(result.responders.begin(), result.responders.end(), [&](Ipv4 ip) { return ip.to_string() == g; });
   if (result.responders.empty() || only_gateway) count_blocked_probes(*seams.net, *own, result);
 
   if (const std::optional<Ipv4> gw = parse_ipv4(g)) {

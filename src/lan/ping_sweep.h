@@ -51,6 +51,6 @@ std::vector<Ipv4> ping_alive(const std::vector<Ipv4>& addresses, const LanSeams&
 // when not one ping thread could be made; the warm-up datagrams have been
 // sent by then.
 Result<PingSweepResult> ping_sweep(std::string_view own_ip, std::string_view gateway,
-                           const LanSeams& seams = default_lan_seams());
+                                   const LanSeams& seams = default_lan_seams());
 
 }  // namespace cv::lan

@@ -93,8 +93,7 @@ TEST(PingSweep, WarmsUpPingsAndSkipsProbesWhenAHostAnswers) {
   Fakes f;
   f.answer_pings({"192.168.1.200", "192.168.1.5", "192.168.1.60"});
   const PingSweepResult r = sweep(" 192.168.1.23 ", "", f.seams());
-  EXPECT_EQ(r.responders,
-            (std::vector<Ipv4>{Ipv4(192, 168, 1, 5), Ipv4(192, 168, 1, 60), Ipv4(192, 168, 1, 200)}));
+  EXPECT_EQ(r.responders, (std::vector<Ipv4>{Ipv4(192, 168, 1, 5), Ipv4(192, 168, 1, 60), Ipv4(192, 168, 1, 200)}));
   EXPECT_EQ(r.eperm, 0u);
   EXPECT_EQ(r.ehostunreach, 0u);
 
@@ -121,8 +120,8 @@ TEST(PingSweep, CountsBlockedProbesWhenNobodyAnswers) {
     unsigned unreach;
     std::size_t probes;
   } cases[] = {
-      {1, "192.168.1.23", 3, 0, 3},   {13, "192.168.1.23", 3, 0, 3},  {113, "192.168.1.23", 0, 3, 3},
-      {101, "192.168.1.3", 0, 2, 2},  {111, "192.168.1.23", 0, 0, 3},  // refused counts nothing
+      {1, "192.168.1.23", 3, 0, 3},  {13, "192.168.1.23", 3, 0, 3},  {113, "192.168.1.23", 0, 3, 3},
+      {101, "192.168.1.3", 0, 2, 2}, {111, "192.168.1.23", 0, 0, 3},  // refused counts nothing
       {110, "100.64.5.9", 0, 0, 3},
   };
   for (const auto& c : cases) {

@@ -51,9 +51,10 @@ TEST(SsdpDiscovery, FetchesDescriptionsOnlyFromTheAnsweringHost) {
   auto sent = std::make_shared<std::string>();
   net.set_connect_handler([&](const FakeConnect& c) -> NetResult<std::unique_ptr<TcpStream>> {
     if (c.to == at("10.0.0.2", 49152)) {
-      return stream("HTTP/1.0 200 OK\r\n\r\n<root><friendlyName>NAS &amp; Media</friendlyName>"
-                    "<manufacturer>Synology</manufacturer></root>",
-                    sent);
+      return stream(
+          "HTTP/1.0 200 OK\r\n\r\n<root><friendlyName>NAS &amp; Media</friendlyName>"
+          "<manufacturer>Synology</manufacturer></root>",
+          sent);
     }
     if (c.to == at("10.0.0.5", 80)) return stream("HTTP/1.0 200 OK\r\n\r\n<root/>");
     return refused();
@@ -131,7 +132,10 @@ TEST(NameLookup, ReverseDnsAsksOnlyTheGivenServer) {
     r[3] = '\x80';
     r[7] = 1;  // one answer
     r += std::string("\xC0\x0C\x00\x0C\x00\x01\x00\x00\x00\x3C\x00\x09", 12) + std::string("\x03pc2\x03lan\x00", 9);
-    if (s.data.find("\x01" "3\x01" "0") != std::string::npos) return {{r, at("10.0.0.9", 53)}};
+    if (s.data.find("\x01"
+                    "3\x01"
+                    "0") != std::string::npos)
+      return {{r, at("10.0.0.9", 53)}};
     return {{r, at("10.0.0.1", 53)}};
   });
   auto names = reverse_dns_parallel(net, {"10.0.0.2", "10.0.0.3", "fe80::1"}, " 10.0.0.1 ");
@@ -149,10 +153,17 @@ TEST(WebProbe, ConsolePageTitleAndServer) {
     std::string reply;
     WebProbe expected;
   } cases[] = {
-      {"80 and 443", {80, 443}, true, "HTTP/1.1 200 OK\r\nServer: lighttpd\r\n\r\n<title>Router</title>",
+      {"80 and 443",
+       {80, 443},
+       true,
+       "HTTP/1.1 200 OK\r\nServer: lighttpd\r\n\r\n<title>Router</title>",
        {{80, 443}, "Router", "lighttpd", 7, "http://10.0.0.9"}},
       {"page connect fails", {8123}, false, "", {{8123}, "", "", 7, "http://10.0.0.9:8123"}},
-      {"secure only: nothing fetched", {8443}, true, "<title>never</title>", {{8443}, "", "", 7, "https://10.0.0.9:8443"}},
+      {"secure only: nothing fetched",
+       {8443},
+       true,
+       "<title>never</title>",
+       {{8443}, "", "", 7, "https://10.0.0.9:8443"}},
       {"nothing open", {}, true, "", {{}, "", "", 7, ""}},
       {"empty reply", {80}, true, "", {{80}, "", "", 7, "http://10.0.0.9"}},
   };

@@ -30,9 +30,9 @@ bool scan_looks_blocked(std::uint64_t arp_parsed, std::uint64_t responders, std:
 std::string scan_summary_line(const ScanDiagnostics& d) {
   return "scan ip=" + d.lan_ip + " gw=" + d.gateway + " arp_raw=" + std::to_string(d.arp_raw_lines) +
          " arp_parsed=" + std::to_string(d.arp_parsed_count) + " tcp_hits=" + std::to_string(d.warmup_reachable_count) +
-         " eperm=" + std::to_string(d.warmup_eperm_count) + " ehostunreach=" +
-         std::to_string(d.warmup_ehostunreach_count) + " mdns=0 mdns_resolved=0 serial=" +
-         std::to_string(d.serial_count) + " total=" + std::to_string(d.total_hosts);
+         " eperm=" + std::to_string(d.warmup_eperm_count) +
+         " ehostunreach=" + std::to_string(d.warmup_ehostunreach_count) +
+         " mdns=0 mdns_resolved=0 serial=" + std::to_string(d.serial_count) + " total=" + std::to_string(d.total_hosts);
 }
 
 }  // namespace cv::lan

@@ -10,8 +10,8 @@ TEST(ScanDiagnostics, BlockedTest) {
     std::uint64_t arp, responders, eperm, unreach;
     bool blocked;
   } cases[] = {
-      {0, 1, 1, 0, true},  {0, 0, 0, 2, true},  {0, 0, 0, 1, false}, {0, 2, 1, 0, false},
-      {1, 0, 3, 3, false}, {0, 0, 0, 0, false},
+      {0, 1, 1, 0, true},  {0, 0, 0, 2, true},  {0, 0, 0, 1, false},
+      {0, 2, 1, 0, false}, {1, 0, 3, 3, false}, {0, 0, 0, 0, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(scan_looks_blocked(c.arp, c.responders, c.eperm, c.unreach), c.blocked)

@@ -107,8 +107,7 @@ TEST(ScanMerge, WebProbeTargetsAndMerge) {
   EXPECT_EQ(targets[1].key, 2u);
   EXPECT_EQ(targets[1].ports.size(), 20u);
   merge_web_probes(devices, {WebProbe{{443, 80}, "My NAS", "nginx", 0, "http://10.0.0.2"},
-                             WebProbe{{80}, "Office PC", "", 2, "http://10.0.0.3"},
-                             WebProbe{{}, "LOGIN", "", 3, ""},
+                             WebProbe{{80}, "Office PC", "", 2, "http://10.0.0.3"}, WebProbe{{}, "LOGIN", "", 3, ""},
                              WebProbe{{1}, "bad key", "", 99, ""}});
   EXPECT_EQ(devices[0].open_ports, (std::vector<std::uint16_t>{80, 443}));
   EXPECT_EQ(devices[0].name, "My NAS");
@@ -120,11 +119,14 @@ TEST(ScanMerge, WebProbeTargetsAndMerge) {
 }
 
 TEST(ScanMerge, MacDuplicatesKeepTheBestScore) {
-  std::vector<LanDevice> devices = {
-      host("10.0.0.2", "10.0.0.2", "ip", "AA-BB-CC-DD-EE-01"), host("10.0.0.3", "Named", "arp", "aa:bb:cc:dd:ee:01"),
-      host("10.0.0.4", "", "ip", "aa:bb:cc:dd:ee:02"),          host("10.0.0.5", "", "ip", "aa:bb:cc:dd:ee:02"),
-      host("10.0.0.6", "", "ip", "aa:bb"),                       host("10.0.0.7", "", "ip", "aa:bb"),
-      host("10.0.0.8", "", "ip", "aa:bb:cc:dd:ee:03"),          host("10.0.0.9", "", "ip", "aa:bb:cc:dd:ee:03")};
+  std::vector<LanDevice> devices = {host("10.0.0.2", "10.0.0.2", "ip", "AA-BB-CC-DD-EE-01"),
+                                    host("10.0.0.3", "Named", "arp", "aa:bb:cc:dd:ee:01"),
+                                    host("10.0.0.4", "", "ip", "aa:bb:cc:dd:ee:02"),
+                                    host("10.0.0.5", "", "ip", "aa:bb:cc:dd:ee:02"),
+                                    host("10.0.0.6", "", "ip", "aa:bb"),
+                                    host("10.0.0.7", "", "ip", "aa:bb"),
+                                    host("10.0.0.8", "", "ip", "aa:bb:cc:dd:ee:03"),
+                                    host("10.0.0.9", "", "ip", "aa:bb:cc:dd:ee:03")};
   devices[7].open_ports = {80};
   remove_mac_duplicates(devices);
   EXPECT_EQ(addrs(devices), (std::vector<std::string>{"10.0.0.3", "10.0.0.4", "10.0.0.6", "10.0.0.7", "10.0.0.9"}));

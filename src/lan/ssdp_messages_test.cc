@@ -77,8 +77,7 @@ TEST(SsdpMessages, TagTextDecodesThreeEntitiesAndNothingElse) {
   struct Case {
     std::string markup, element, expected;
   } cases[] = {
-      {"<root><friendlyName>Living Room &amp; Kitchen</friendlyName></root>", "friendlyName",
-       "Living Room & Kitchen"},
+      {"<root><friendlyName>Living Room &amp; Kitchen</friendlyName></root>", "friendlyName", "Living Room & Kitchen"},
       {"<FRIENDLYNAME>Den</FRIENDLYNAME>", "friendlyName", "Den"},
       {"<friendlyName xml:lang=\"en\">Den</friendlyName>", "friendlyName", ""},
       {"<dev:friendlyName>Den</dev:friendlyName>", "friendlyName", ""},

@@ -39,20 +39,20 @@ char32_t decode_at(std::string_view s, std::size_t i, std::size_t n) {
 
 ConsoleChoice choose_console(std::string_view host, std::span<const std::uint16_t> open_ports) {
   ConsoleChoice choice;
-  const std::span<const std::uint16_t> order =
-      has(open_ports, kAirPlayPort) ? std::span<const std::uint16_t>(kPagePortsWithAirPlay)
-                                    : std::span<const std::uint16_t>(kPagePorts);
+  const std::span<const std::uint16_t> order = has(open_ports, kAirPlayPort)
+                                                   ? std::span<const std::uint16_t>(kPagePortsWithAirPlay)
+                                                   : std::span<const std::uint16_t>(kPagePorts);
   for (std::uint16_t p : order) {
     if (!has(open_ports, p)) continue;
     choice.page_port = p;
-    choice.admin_url = p == kHttpPort ? "http://" + std::string(host)
-                                      : "http://" + std::string(host) + ":" + std::to_string(p);
+    choice.admin_url =
+        p == kHttpPort ? "http://" + std::string(host) : "http://" + std::string(host) + ":" + std::to_string(p);
     return choice;
   }
   for (std::uint16_t p : kSecurePorts) {
     if (!has(open_ports, p)) continue;
-    choice.admin_url = p == kHttpsPort ? "https://" + std::string(host)
-                                       : "https://" + std::string(host) + ":" + std::to_string(p);
+    choice.admin_url =
+        p == kHttpsPort ? "https://" + std::string(host) : "https://" + std::string(host) + ":" + std::to_string(p);
     return choice;
   }
   return choice;

@@ -22,7 +22,7 @@ inline constexpr std::size_t kServerHeaderMaxLines = 20;
 
 // The console choice for a set of open ports.
 struct ConsoleChoice {
-  std::string admin_url;                 // empty when no console port is open
+  std::string admin_url;                   // empty when no console port is open
   std::optional<std::uint16_t> page_port;  // set when the page is to be read (plain HTTP)
 };
 

@@ -53,24 +53,31 @@ TEST(WebProbeMessages, ReplyGivesTitleAndServer) {
       {"SERVER in capitals not read", "HTTP/1.1 200 OK\r\nSERVER: x\r\n\r\n", "", ""},
       {"empty server line decides", "HTTP/1.1 200 OK\r\nServer:\r\nserver: later\r\n", "", ""},
       {"lower-case server", "HTTP/1.1 200 OK\nserver:  nginx \n", "", "nginx"},
-      {"server beyond twenty lines", [] {
+      {"server beyond twenty lines",
+       [] {
          std::string s = "HTTP/1.1 200 OK\r\n";
          for (int i = 0; i < 19; ++i) s += "X-H: 1\r\n";
          return s + "Server: late\r\n";
        }(),
        "", ""},
-      {"title counts characters not bytes", "<title>" + std::string(90, ' ') + [] {
-         std::string s;
-         for (int i = 0; i < 85; ++i) s += "\xC3\xA9";
-         return s;
-       }() + "</title>",
+      {"title counts characters not bytes",
+       "<title>" + std::string(90, ' ') +
+           [] {
+             std::string s;
+             for (int i = 0; i < 85; ++i) s += "\xC3\xA9";
+             return s;
+           }() +
+           "</title>",
        [] {
          std::string s;
          for (int i = 0; i < 80; ++i) s += "\xC3\xA9";
          return s;
        }(),
        ""},
-      {"no-break space collapses", "<title>A\xC2\xA0\xC2\xA0" "B</title>", "A B", ""},
+      {"no-break space collapses",
+       "<title>A\xC2\xA0\xC2\xA0"
+       "B</title>",
+       "A B", ""},
       {"invalid bytes replaced", "<title>\xff</title>", "\xEF\xBF\xBD", ""},
       {"empty", "", "", ""},
   };

@@ -54,9 +54,7 @@ std::uint64_t next_job_number() {
   return ++counter;
 }
 
-std::string cancelled_text(std::uint64_t job_number) {
-  return "task " + std::to_string(job_number) + " was cancelled";
-}
+std::string cancelled_text(std::uint64_t job_number) { return "task " + std::to_string(job_number) + " was cancelled"; }
 
 CommandEntry blocking_command(PrepareWork prepare, rt::Runtime* runtime) {
   return [prepare = std::move(prepare), runtime](const fw::AppHandle& app, fw::Invoke& call) {

@@ -25,8 +25,8 @@ using BlockingWork = std::function<Result<std::string>()>;
 
 // Reads the call's arguments (on a worker thread) and builds its work, or
 // gives the argument's rejection text.
-using PrepareWork = std::function<Result<BlockingWork>(const fw::AppHandle& app, const fw::Invoke& call,
-                                                       const CallArgs& args)>;
+using PrepareWork =
+    std::function<Result<BlockingWork>(const fw::AppHandle& app, const fw::Invoke& call, const CallArgs& args)>;
 
 // `runtime`: where the task runs; nullptr for the process-wide runtime.
 CommandEntry blocking_command(PrepareWork prepare, rt::Runtime* runtime = nullptr);

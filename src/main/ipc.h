@@ -54,8 +54,7 @@ void answer(const fw::Responder& responder, const Result<Json>& reply);
 // The managed object of type T, or the rejection for a state that was
 // never registered ("state not managed for field `{param}` on command `{cmd}`...").
 template <typename T>
-Result<std::shared_ptr<T>> command_state(const fw::AppHandle& app, std::string_view command,
-                                         std::string_view param) {
+Result<std::shared_ptr<T>> command_state(const fw::AppHandle& app, std::string_view command, std::string_view param) {
   if (auto state = app.template state<T>()) return state;
   return Error("state not managed for field `" + std::string(param) + "` on command `" + std::string(command) +
                "`. You must call `.manage()` before using this command");

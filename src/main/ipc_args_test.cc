@@ -104,7 +104,8 @@ TEST(CallArgs, RejectionTexts) {
   for (const auto& c : cases) {
     auto got = read(c);
     if (c.rejection == nullptr) {
-      EXPECT_FALSE(got.has_value()) << c.command << " " << (c.payload ? c.payload : "bytes") << ": " << got.value_or("");
+      EXPECT_FALSE(got.has_value()) << c.command << " " << (c.payload ? c.payload : "bytes") << ": "
+                                    << got.value_or("");
     } else {
       EXPECT_EQ(got.value_or("(accepted)"), c.rejection) << c.command << " " << (c.payload ? c.payload : "bytes");
     }

@@ -12,11 +12,14 @@ namespace {
 // One line per entry: kind, id, text, flags; enough to see the whole tree.
 std::string line(const MenuEntrySpec& e) {
   switch (e.kind) {
-    case MenuEntryKind::separator: return "---";
-    case MenuEntryKind::standard: return "std " + std::to_string(static_cast<int>(e.standard));
+    case MenuEntryKind::separator:
+      return "---";
+    case MenuEntryKind::standard:
+      return "std " + std::to_string(static_cast<int>(e.standard));
     case MenuEntryKind::check_item:
       return "check " + e.id + " [" + e.text + "]" + (e.checked ? " checked" : "") + (e.enabled ? "" : " disabled");
-    case MenuEntryKind::item: break;
+    case MenuEntryKind::item:
+      break;
   }
   return "item " + e.id + " [" + e.text + "]" + (e.enabled ? "" : " disabled") +
          (e.accelerator.empty() ? "" : " " + e.accelerator);
@@ -39,8 +42,8 @@ TEST(AppMenu, FileEditHelp) {
                                         "item app_quit [Quit corvantis] CmdOrCtrl+Q",
                                     }));
   EXPECT_EQ(menu[1].text, "Edit");
-  EXPECT_EQ(lines(menu[1].entries), (std::vector<std::string>{"std 1", "std 2", "---", "std 3", "std 4", "std 5",
-                                                              "std 6"}));
+  EXPECT_EQ(lines(menu[1].entries),
+            (std::vector<std::string>{"std 1", "std 2", "---", "std 3", "std 4", "std 5", "std 6"}));
   EXPECT_EQ(menu[2].text, "Help");
   EXPECT_EQ(lines(menu[2].entries), (std::vector<std::string>{
                                         "item help_check_updates [Check for Updates\u2026]",

@@ -7,8 +7,19 @@ namespace {
 
 TEST(OpenUrl, RefusesAnythingButPlainHttpLinks) {
   const char* refused[] = {
-      "HTTP://example.org", "ftp://example.org", "mailto:a@example.org", "file:///etc/passwd", "example.org", "",
-      "http://exa mple.org", "http://a\tb", "http://a\nb", "http://a\u00a0b", "http://a\x01" "b", "http://a\u0085b",
+      "HTTP://example.org",
+      "ftp://example.org",
+      "mailto:a@example.org",
+      "file:///etc/passwd",
+      "example.org",
+      "",
+      "http://exa mple.org",
+      "http://a\tb",
+      "http://a\nb",
+      "http://a\u00a0b",
+      "http://a\x01"
+      "b",
+      "http://a\u0085b",
       "javascript:alert(1)",
   };
   for (const char* url : refused) {

@@ -9,30 +9,39 @@ namespace {
 
 fw::PredefinedItem predefined_of(StandardItem item) {
   switch (item) {
-    case StandardItem::redo: return fw::PredefinedItem::redo;
-    case StandardItem::cut: return fw::PredefinedItem::cut;
-    case StandardItem::copy: return fw::PredefinedItem::copy;
-    case StandardItem::paste: return fw::PredefinedItem::paste;
-    case StandardItem::select_all: return fw::PredefinedItem::select_all;
+    case StandardItem::redo:
+      return fw::PredefinedItem::redo;
+    case StandardItem::cut:
+      return fw::PredefinedItem::cut;
+    case StandardItem::copy:
+      return fw::PredefinedItem::copy;
+    case StandardItem::paste:
+      return fw::PredefinedItem::paste;
+    case StandardItem::select_all:
+      return fw::PredefinedItem::select_all;
     case StandardItem::undo:
-    case StandardItem::none: break;
+    case StandardItem::none:
+      break;
   }
   return fw::PredefinedItem::undo;
 }
 
 Result<std::shared_ptr<fw::MenuItem>> make_entry(const fw::AppHandle& app, const MenuEntrySpec& spec) {
   switch (spec.kind) {
-    case MenuEntryKind::separator: return app.separator();
-    case MenuEntryKind::standard: return app.predefined(predefined_of(spec.standard));
+    case MenuEntryKind::separator:
+      return app.separator();
+    case MenuEntryKind::standard:
+      return app.predefined(predefined_of(spec.standard));
     case MenuEntryKind::check_item:
       return app.check_item(spec.id, spec.text, spec.enabled, spec.checked, spec.accelerator);
-    case MenuEntryKind::item: break;
+    case MenuEntryKind::item:
+      break;
   }
   return app.menu_item(spec.id, spec.text, spec.enabled, spec.accelerator);
 }
 
 Result<std::vector<std::shared_ptr<fw::MenuItem>>> make_entries(const fw::AppHandle& app,
-                                                                 const std::vector<MenuEntrySpec>& specs) {
+                                                                const std::vector<MenuEntrySpec>& specs) {
   std::vector<std::shared_ptr<fw::MenuItem>> items;
   items.reserve(specs.size());
   for (const auto& spec : specs) {

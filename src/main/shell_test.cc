@@ -251,8 +251,8 @@ TEST_F(Shell, DocsOfAPageThatIsNoDashboardGoToProduction) {
   ASSERT_TRUE(driver_->click_menu(menu_id::kHelpDocs).ok());
   ASSERT_TRUE(driver_->navigate("main", "HTTP://LocalHost:1420/x?y#z").ok());
   ASSERT_TRUE(driver_->click_menu(menu_id::kHelpDocs).ok());
-  EXPECT_EQ(opened(), (std::vector<std::string>{"https://prod.example/docs#releases",
-                                                "http://localhost:1420/docs#releases"}));
+  EXPECT_EQ(opened(),
+            (std::vector<std::string>{"https://prod.example/docs#releases", "http://localhost:1420/docs#releases"}));
 }
 
 TEST_F(Shell, CloseHidesAndKeepsTheTaskbarButtonUnlessHideDockIconIsSet) {
@@ -432,23 +432,29 @@ TEST_F(Shell, BadArgumentsAreRejectedAndChangeNothing) {
   const Case cases[] = {
       {"set_hide_dock_icon", Json::object(),
        "invalid args `hide` for command `set_hide_dock_icon`: command set_hide_dock_icon missing required key hide"},
-      {"set_hide_dock_icon", {{"hide", "true"}},
+      {"set_hide_dock_icon",
+       {{"hide", "true"}},
        "invalid args `hide` for command `set_hide_dock_icon`: invalid type: string \"true\", expected a boolean"},
-      {"set_hide_dock_icon", {{"hide", nullptr}},
+      {"set_hide_dock_icon",
+       {{"hide", nullptr}},
        "invalid args `hide` for command `set_hide_dock_icon`: invalid type: null, expected a boolean"},
       {"set_hide_dock_icon", Json::array({true}),
        "invalid args `hide` for command `set_hide_dock_icon`: command set_hide_dock_icon missing required key hide"},
-      {"set_launch_at_login", {{"enabled", 1}},
+      {"set_launch_at_login",
+       {{"enabled", 1}},
        "invalid args `enabled` for command `set_launch_at_login`: invalid type: integer `1`, expected a boolean"},
-      {"set_launch_at_login", {{"Enabled", true}},
+      {"set_launch_at_login",
+       {{"Enabled", true}},
        "invalid args `enabled` for command `set_launch_at_login`: command set_launch_at_login missing required key "
        "enabled"},
       {"update_tray_summary", Json::object(),
        "invalid args `summary` for command `update_tray_summary`: command update_tray_summary missing required key "
        "summary"},
-      {"update_tray_summary", {{"summary", Json::array()}},
+      {"update_tray_summary",
+       {{"summary", Json::array()}},
        "invalid args `summary` for command `update_tray_summary`: invalid type: sequence, expected a string"},
-      {"update_tray_summary", {{"summary", 2.5}},
+      {"update_tray_summary",
+       {{"summary", 2.5}},
        "invalid args `summary` for command `update_tray_summary`: invalid type: floating point `2.5`, expected a "
        "string"},
   };
@@ -505,7 +511,8 @@ TEST_F(Shell, SetWindowThemeSetsTheCallingWindowAndAnswersTheMode) {
       {{{"theme", "light"}, {"pref", "  Dark  "}}, R"({"mode":"dark","ok":true})", fw::Theme::dark},
       {{{"theme", "SYSTEM"}, {"pref", " "}}, R"({"mode":"system","ok":true})", std::nullopt},
       {{{"theme", " dark"}}, R"({"mode":"light","ok":true})", fw::Theme::light},
-      {{{"theme", "dark"}, {"pref", nullptr}, {"bgHex", "#000"}, {"lightBgHex", nullptr}}, R"({"mode":"dark","ok":true})",
+      {{{"theme", "dark"}, {"pref", nullptr}, {"bgHex", "#000"}, {"lightBgHex", nullptr}},
+       R"({"mode":"dark","ok":true})",
        fw::Theme::dark},
       {{{"theme", "dark"}, {"pref", "auto"}}, R"({"mode":"light","ok":true})", fw::Theme::light},
   };

@@ -58,8 +58,8 @@ void assemble_shell(fw::Builder& builder, const DurudadazPrefs& prefs, EventServ
 
 Result<fw::Context> create_context_on_thread(const std::function<fw::Context()>& make) {
   std::optional<fw::Context> slot;
-  auto started = platform::run_on_thread_and_join(kContextThreadName, kContextThreadStackBytes,
-                                                  [&] { slot.emplace(make()); });
+  auto started =
+      platform::run_on_thread_and_join(kContextThreadName, kContextThreadStackBytes, [&] { slot.emplace(make()); });
   if (!started) return Error("unable to create thread with 8MiB stack: " + started.message());
   return std::move(*slot);
 }

@@ -16,9 +16,12 @@ ThemeMode choose_theme_mode(std::string_view theme, const std::optional<std::str
 
 std::string_view theme_mode_text(ThemeMode mode) {
   switch (mode) {
-    case ThemeMode::system: return "system";
-    case ThemeMode::dark: return "dark";
-    case ThemeMode::light: break;
+    case ThemeMode::system:
+      return "system";
+    case ThemeMode::dark:
+      return "dark";
+    case ThemeMode::light:
+      break;
   }
   return "light";
 }

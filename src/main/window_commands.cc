@@ -8,9 +8,12 @@ namespace {
 
 std::optional<fw::Theme> window_theme(ThemeMode mode) {
   switch (mode) {
-    case ThemeMode::system: return std::nullopt;
-    case ThemeMode::dark: return fw::Theme::dark;
-    case ThemeMode::light: break;
+    case ThemeMode::system:
+      return std::nullopt;
+    case ThemeMode::dark:
+      return fw::Theme::dark;
+    case ThemeMode::light:
+      break;
   }
   return fw::Theme::light;
 }
@@ -38,6 +41,8 @@ rt::Task<Result<Json>> set_window_theme_task(fw::AppHandle app, fw::Invoke call)
 
 }  // namespace
 
-void register_window_commands(CommandTable& table) { table.add("set_window_theme", task_command(set_window_theme_task)); }
+void register_window_commands(CommandTable& table) {
+  table.add("set_window_theme", task_command(set_window_theme_task));
+}
 
 }  // namespace cv::shell

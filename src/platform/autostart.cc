@@ -5,8 +5,8 @@
 namespace cv::platform {
 
 std::vector<std::string> windows_autostart_add_argv(std::string_view program) {
-  return {"reg", "add", std::string(kWindowsRunKey), "/v", std::string(kAutostartName), "/t", "REG_SZ", "/d",
-          "\"" + std::string(program) + "\"", "/f"};
+  return {"reg",    "add", std::string(kWindowsRunKey),        "/v", std::string(kAutostartName), "/t",
+          "REG_SZ", "/d",  "\"" + std::string(program) + "\"", "/f"};
 }
 
 std::vector<std::string> windows_autostart_delete_argv() {
@@ -23,12 +23,23 @@ Result<std::string> autostart_entry_text(std::string_view program) {
     auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7f) return Error("the program path holds a control character");
     switch (c) {
-      case '"': exec += "\\\\\""; break;
-      case '`': exec += "\\\\`"; break;
-      case '$': exec += "\\\\$"; break;
-      case '\\': exec += "\\\\\\\\"; break;
-      case '%': exec += "%%"; break;
-      default: exec += c;
+      case '"':
+        exec += "\\\\\"";
+        break;
+      case '`':
+        exec += "\\\\`";
+        break;
+      case '$':
+        exec += "\\\\$";
+        break;
+      case '\\':
+        exec += "\\\\\\\\";
+        break;
+      case '%':
+        exec += "%%";
+        break;
+      default:
+        exec += c;
     }
   }
   exec += "\"";

@@ -16,8 +16,8 @@ TEST(WindowsAutostart, RegCommandLines) {
                                       "corvantis", "/t", "REG_SZ", "/d",
                                       "\"C:\\Program Files\\corvantis\\corvantis.exe\"", "/f"}));
   EXPECT_EQ(windows_autostart_delete_argv(),
-            (std::vector<std::string>{"reg", "delete", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
-                                      "/v", "corvantis", "/f"}));
+            (std::vector<std::string>{"reg", "delete", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "/v",
+                                      "corvantis", "/f"}));
 }
 
 TEST(AutostartEntry, ExecIsQuotedAndEscaped) {

@@ -14,8 +14,9 @@ namespace fs = std::filesystem;
 class SysfsTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("cv-sysfs-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ =
+        fs::temp_directory_path() / ("cv-sysfs-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                     "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_ / "bus/usb/devices");
     fs::create_directories(root_ / "class/tty");
@@ -34,7 +35,10 @@ class SysfsTree : public ::testing::Test {
 TEST_F(SysfsTree, NoDevicesIsNoOutput) { EXPECT_EQ(usb_pnp_json_from_sysfs(root_), ""); }
 
 TEST_F(SysfsTree, OneDeviceIsOneObject) {
-  device("1-1", {{"idVendor", "046d"}, {"idProduct", "c52b"}, {"product", "USB Receiver"}, {"manufacturer", "Logitech"},
+  device("1-1", {{"idVendor", "046d"},
+                 {"idProduct", "c52b"},
+                 {"product", "USB Receiver"},
+                 {"manufacturer", "Logitech"},
                  {"serial", "ABC"}});
   device("1-1:1.0", {{"idVendor", "046d"}});
   EXPECT_EQ(usb_pnp_json_from_sysfs(root_),
@@ -67,8 +71,9 @@ TEST(BluetoothListing, DevicesAreMarkedConnectedAndInfrastructureLeftOut) {
   auto parsed = parse_lenient(bluetooth_pnp_json(all, connected));
   ASSERT_TRUE(parsed);
   ASSERT_EQ(parsed->size(), 2u);
-  EXPECT_EQ((*parsed)[0], (Json{{"FriendlyName", "Keyboard K380"}, {"InstanceId", "BTHENUM\\DEV_AABBCCDDEE01"},
-                                {"Status", "Unknown"}}));
+  EXPECT_EQ(
+      (*parsed)[0],
+      (Json{{"FriendlyName", "Keyboard K380"}, {"InstanceId", "BTHENUM\\DEV_AABBCCDDEE01"}, {"Status", "Unknown"}}));
   EXPECT_EQ((*parsed)[1]["Status"], "OK");
   EXPECT_EQ(bluetooth_pnp_json("", ""), "");
 }

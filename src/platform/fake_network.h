@@ -20,7 +20,7 @@ struct FakeUdpSend {
 };
 
 struct FakeConnect {
-  SocketAddress to;  // for tcp_connect_literal of an IPv6 text: 0.0.0.0 with the port
+  SocketAddress to;     // for tcp_connect_literal of an IPv6 text: 0.0.0.0 with the port
   std::string literal;  // the text given to tcp_connect_literal, else to.ip as text
   std::chrono::milliseconds timeout{0};
 };
@@ -43,8 +43,7 @@ class FakeTcpStream : public TcpStream {
 
 class FakeNetwork : public Network {
  public:
-  using ConnectHandler =
-      std::function<NetResult<std::unique_ptr<TcpStream>>(const FakeConnect& attempt)>;
+  using ConnectHandler = std::function<NetResult<std::unique_ptr<TcpStream>>(const FakeConnect& attempt)>;
   // Datagrams a peer sends back to the socket that sent `sent`.
   using UdpResponder = std::function<std::vector<Datagram>(const FakeUdpSend& sent)>;
 

@@ -54,7 +54,7 @@ struct NetError {
 template <typename T>
 class NetResult {
  public:
-  NetResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
+  NetResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}         // NOLINT: implicit by design
   NetResult(NetError error) : v_(std::in_place_index<1>, std::move(error)) {}  // NOLINT: implicit by design
 
   bool ok() const { return v_.index() == 0; }
@@ -138,13 +138,11 @@ class Network {
 
   // Connects within `timeout`. A reset is kRefused, no route kUnreachable,
   // a forbidden connect kPermission, the time running out kTimedOut.
-  virtual NetResult<std::unique_ptr<TcpStream>> tcp_connect(SocketAddress to,
-                                                            std::chrono::milliseconds timeout) = 0;
+  virtual NetResult<std::unique_ptr<TcpStream>> tcp_connect(SocketAddress to, std::chrono::milliseconds timeout) = 0;
 
   // The same for an IPv4 or IPv6 literal ("192.168.1.2", "fd00::5"; no
   // zone index). No name is resolved: any other text is kOther.
-  virtual NetResult<std::unique_ptr<TcpStream>> tcp_connect_literal(std::string_view ip_literal,
-                                                                    std::uint16_t port,
+  virtual NetResult<std::unique_ptr<TcpStream>> tcp_connect_literal(std::string_view ip_literal, std::uint16_t port,
                                                                     std::chrono::milliseconds timeout) = 0;
 
   // The next hop of the IPv4 default route, when the routing table has one.

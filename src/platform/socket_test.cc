@@ -21,7 +21,7 @@ TEST(NetError, KindsFromErrno) {
     int code;
     NetErrorKind kind;
   } cases[] = {
-      {ECONNREFUSED, NetErrorKind::kRefused},   {ETIMEDOUT, NetErrorKind::kTimedOut},
+      {ECONNREFUSED, NetErrorKind::kRefused},    {ETIMEDOUT, NetErrorKind::kTimedOut},
       {ENETUNREACH, NetErrorKind::kUnreachable}, {EHOSTUNREACH, NetErrorKind::kUnreachable},
       {EPERM, NetErrorKind::kPermission},        {EACCES, NetErrorKind::kPermission},
       {EADDRINUSE, NetErrorKind::kOther},
@@ -95,7 +95,6 @@ class EchoServer {
   std::uint16_t port_ = 0;
   std::thread thread_;
 };
-
 
 EchoServer::EchoServer() {
   fd_ = ::socket(AF_INET, SOCK_STREAM, 0);

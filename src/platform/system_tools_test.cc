@@ -21,9 +21,9 @@ TEST(IsSafeToolHost, Cases) {
     const char* text;
     bool safe;
   } cases[] = {
-      {"192.168.1.5", true}, {"fe80::1", true}, {"::1", true}, {"nas.local", true}, {"my_host-2", true},
-      {"-t", false},         {"-n", false},     {"", false},    {".hidden", false}, {"a b", false},
-      {"a;b", false},        {"a\nb", false},   {"$(x)", false}, {"host/1", false}, {"\xC3\xA4.local", false},
+      {"192.168.1.5", true}, {"fe80::1", true}, {"::1", true},   {"nas.local", true}, {"my_host-2", true},
+      {"-t", false},         {"-n", false},     {"", false},     {".hidden", false},  {"a b", false},
+      {"a;b", false},        {"a\nb", false},   {"$(x)", false}, {"host/1", false},   {"\xC3\xA4.local", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_safe_tool_host(c.text), c.safe) << c.text;
   EXPECT_FALSE(is_safe_tool_host(std::string(254, 'a')));
@@ -201,7 +201,8 @@ TEST(SystemTools, HelperToolsShareTheCallersLimit) {
 
 TEST(PingLines, WindowsWording) {
   using std::chrono::microseconds;
-  EXPECT_EQ(detail::ping_reply_line("10.0.0.2", microseconds(300), 64), "Reply from 10.0.0.2: bytes=32 time<1ms TTL=64\r\n");
+  EXPECT_EQ(detail::ping_reply_line("10.0.0.2", microseconds(300), 64),
+            "Reply from 10.0.0.2: bytes=32 time<1ms TTL=64\r\n");
   EXPECT_EQ(detail::ping_reply_line("10.0.0.2", microseconds(12500), 0), "Reply from 10.0.0.2: bytes=32 time=12ms\r\n");
   EXPECT_EQ(detail::ping_header_line("nas", "10.0.0.2"), "Pinging nas [10.0.0.2] with 32 bytes of data:\r\n");
   EXPECT_EQ(detail::ping6_reply_line("::1", microseconds(300)), "Reply from ::1: time<1ms\r\n");

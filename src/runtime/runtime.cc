@@ -17,9 +17,7 @@ namespace {
 
 thread_local Runtime* tl_worker_runtime = nullptr;
 
-std::size_t default_worker_count() {
-  return std::max<std::size_t>(2, std::thread::hardware_concurrency());
-}
+std::size_t default_worker_count() { return std::max<std::size_t>(2, std::thread::hardware_concurrency()); }
 
 }  // namespace
 

@@ -200,7 +200,7 @@ class Runtime {
   // Starts the coroutine `f()`; `f` is moved into the task and outlives it,
   // so a lambda's captures stay valid while the coroutine runs.
   template <typename F>
-    requires std::is_invocable_v<F&>
+  requires std::is_invocable_v<F&>
   auto spawn(F f) -> JoinHandle<typename std::invoke_result_t<F&>::value_type>;
 
   // Runs `job` on the blocking pool; false after shutdown began.
@@ -281,10 +281,8 @@ JoinHandle<T> spawn(Task<T> task) {
   return runtime().spawn(std::move(task));
 }
 template <typename F>
-  requires std::is_invocable_v<F&>
-auto spawn(F f) {
-  return runtime().spawn(std::move(f));
-}
+requires std::is_invocable_v<F&>
+auto spawn(F f) { return runtime().spawn(std::move(f)); }
 
 // Runs `task` on the process-wide runtime and waits for its result, for
 // synchronous callers (the main thread). Never on a worker thread.
@@ -299,7 +297,7 @@ Result<T> block_on(Task<T> task) {
 // result is dropped. After shutdown began it throws the cancellation
 // exception without running `f`.
 template <typename F>
-  requires std::is_invocable_v<F&>
+requires std::is_invocable_v<F&>
 auto spawn_blocking(F f) -> Task<std::decay_t<std::invoke_result_t<F&>>> {
   using R = std::decay_t<std::invoke_result_t<F&>>;
   struct Call {
@@ -387,7 +385,7 @@ JoinHandle<T> Runtime::spawn(Task<T> task) {
 }
 
 template <typename F>
-  requires std::is_invocable_v<F&>
+requires std::is_invocable_v<F&>
 auto Runtime::spawn(F f) -> JoinHandle<typename std::invoke_result_t<F&>::value_type> {
   using T = typename std::invoke_result_t<F&>::value_type;
   return spawn(detail::own_and_run<T>(std::move(f)));

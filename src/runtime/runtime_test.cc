@@ -156,7 +156,7 @@ TEST(Runtime, SpawnBlockingRunsOnTheBlockingPoolInParallel) {
         return BlockingPool::on_blocking_thread() && !Runtime::on_worker_thread() && gate->arrive_and_wait();
       };
       bool all_met = co_await spawn_blocking(std::move(meet));
-      co_return worker_before && all_met && Runtime::on_worker_thread();
+      co_return worker_before&& all_met&& Runtime::on_worker_thread();
     }));
   }
   for (auto& h : handles) {

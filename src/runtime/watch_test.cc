@@ -56,9 +56,8 @@ TEST(Watch, OnlyTheLatestValueIsSeen) {
     co_await rx.changed();
     seen.push_back(rx.borrow());
     // Nothing newer: the next wait runs into the deadline.
-    const bool again = co_await with_timeout(20ms, [](WatchReceiver<int>& r) -> Task<void> {
-      co_await r.changed();
-    }(rx));
+    const bool again =
+        co_await with_timeout(20ms, [](WatchReceiver<int>& r) -> Task<void> { co_await r.changed(); }(rx));
     if (again) seen.push_back(-1);
     co_return seen;
   });

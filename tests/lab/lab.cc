@@ -46,7 +46,8 @@ Status ip(const std::vector<std::string>& args) {
   std::string line;
   for (const auto& a : argv) line += a + " ";
   if (!run.ok()) return make_error(line + ": " + run.message());
-  if (!run->success()) return make_error(line + ": " + trim_ws(run->err) + " (" + exit_status_text(run->exit_code) + ")");
+  if (!run->success())
+    return make_error(line + ": " + trim_ws(run->err) + " (" + exit_status_text(run->exit_code) + ")");
   return {};
 }
 
@@ -149,7 +150,8 @@ Status Lab::build() {
       if (Status s = ip({"-n", ns, "route", "add", "default", "via", gateway_ip(), "dev", "eth0"}); !s) return s;
     }
     if (!host.answers_icmp) {
-      if (Status s = sysctl_in(ns, "net.ipv4.icmp_echo_ignore_all=1"); !s) return make_error(host.name + ": " + s.message());
+      if (Status s = sysctl_in(ns, "net.ipv4.icmp_echo_ignore_all=1"); !s)
+        return make_error(host.name + ": " + s.message());
     }
     for (const LabService& service : host.services) {
       if (Status s = start_service(ns, service); !s) return make_error(host.name + ": " + s.message());
@@ -203,7 +205,8 @@ Status Lab::start_service(const std::string& ns, const LabService& service) {
     seen.append(buf, static_cast<std::size_t>(n));
   }
   ::close(out[0]);
-  if (seen.find("ready\n") == std::string::npos) return make_error("service " + service.argv.at(0) + " never got ready");
+  if (seen.find("ready\n") == std::string::npos)
+    return make_error("service " + service.argv.at(0) + " never got ready");
   return {};
 }
 

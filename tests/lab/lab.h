@@ -38,9 +38,9 @@ struct LabService {
 };
 
 struct LabHost {
-  std::string name;  // short role name, for messages
-  std::uint8_t octet = 0;  // last octet of its address in the lab /24
-  std::string mac;  // "b8:27:eb:00:00:14"
+  std::string name;          // short role name, for messages
+  std::uint8_t octet = 0;    // last octet of its address in the lab /24
+  std::string mac;           // "b8:27:eb:00:00:14"
   bool answers_icmp = true;  // false: answers ARP only (echo requests ignored)
   std::vector<LabService> services;
 };

@@ -45,13 +45,18 @@ Json survey() {
   const lan::ArpReading arp = lan::read_arp_table();
 
   Json out = Json::object();
-  out["info"] = {{"lan_ip", info.lan_ip},         {"subnet", info.subnet},
-                 {"gateway", info.gateway},       {"interface_kind", info.interface_kind},
+  out["info"] = {{"lan_ip", info.lan_ip},
+                 {"subnet", info.subnet},
+                 {"gateway", info.gateway},
+                 {"interface_kind", info.interface_kind},
                  {"network_name", info.network_name}};
   out["interfaces"] = Json::array();
   for (const auto& i : interfaces) {
-    out["interfaces"].push_back({{"alias", i.alias}, {"ip", i.ip}, {"prefix", i.prefix},
-                                 {"transport", i.transport}, {"label", i.network_label}});
+    out["interfaces"].push_back({{"alias", i.alias},
+                                 {"ip", i.ip},
+                                 {"prefix", i.prefix},
+                                 {"transport", i.transport},
+                                 {"label", i.network_label}});
   }
   out["responders"] = Json::array();
   for (Ipv4 ip : sweep.responders) out["responders"].push_back(ip.to_string());
@@ -114,11 +119,11 @@ std::string lab_ip(int octet) { return "10.77.0." + std::to_string(octet); }
 LabLayout home_site() {
   LabLayout layout;
   layout.hosts = {
-      {"router", 1, "24:5a:4c:00:00:01", true, {}},       // Ubiquiti
-      {"pi", 20, "b8:27:eb:00:00:14", true, {}},          // Raspberry Pi Foundation
-      {"nas", 30, "00:11:32:00:00:1e", false, {}},        // Synology, ignores ping
-      {"phone", 40, "da:00:00:00:00:28", false, {}},      // randomized, ignores ping
-      {"unknown", 50, "00:11:22:00:00:32", true, {}},     // no known maker
+      {"router", 1, "24:5a:4c:00:00:01", true, {}},    // Ubiquiti
+      {"pi", 20, "b8:27:eb:00:00:14", true, {}},       // Raspberry Pi Foundation
+      {"nas", 30, "00:11:32:00:00:1e", false, {}},     // Synology, ignores ping
+      {"phone", 40, "da:00:00:00:00:28", false, {}},   // randomized, ignores ping
+      {"unknown", 50, "00:11:22:00:00:32", true, {}},  // no known maker
   };
   return layout;
 }
@@ -202,9 +207,7 @@ TEST(LanLab, ServicesKeepServingAfterTheyWriteOutput) {
   // tcp-listen reports every connection on its standard output; the later
   // connections only succeed while it is still alive.
   auto run = (*lab)->run_in_program_ns(
-      {"bash", "-c",
-       "for i in 1 2 3; do exec 3<>/dev/tcp/10.77.0.5/8080 || exit 1; exec 3<&-; sleep 0.2; done"},
-      10s);
+      {"bash", "-c", "for i in 1 2 3; do exec 3<>/dev/tcp/10.77.0.5/8080 || exit 1; exec 3<&-; sleep 0.2; done"}, 10s);
   ASSERT_TRUE(run.ok()) << run.message();
   EXPECT_TRUE(run->success()) << run->err;
 }

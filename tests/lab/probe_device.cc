@@ -111,8 +111,8 @@ std::optional<std::string> dns_answer(const std::string& q, const std::map<std::
     address = labels[3] + "." + labels[2] + "." + labels[1] + "." + labels[0];
   }
   auto it = ptr.find(address);
-  std::string r = q.substr(0, 2) + be16(it == ptr.end() ? 0x8183 : 0x8180) + be16(1) +
-                  be16(it == ptr.end() ? 0 : 1) + be16(0) + be16(0) + question;
+  std::string r = q.substr(0, 2) + be16(it == ptr.end() ? 0x8183 : 0x8180) + be16(1) + be16(it == ptr.end() ? 0 : 1) +
+                  be16(0) + be16(0) + question;
   if (it != ptr.end()) {
     const std::string target = dns_name(it->second);
     r += std::string("\xC0\x0C", 2) + be16(12) + be16(1) + std::string("\x00\x00\x00\x3C", 4) +
@@ -151,23 +151,28 @@ std::string page_reply(const HttpPage& page) {
 }
 
 std::string description_reply(const UpnpDescription& d) {
-  const std::string body = "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device>"
-                           "<friendlyName>" + d.friendly_name + "</friendlyName><manufacturer>" + d.manufacturer +
-                           "</manufacturer><modelName>" + d.model_name + "</modelName></device></root>";
+  const std::string body =
+      "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device>"
+      "<friendlyName>" +
+      d.friendly_name + "</friendlyName><manufacturer>" + d.manufacturer + "</manufacturer><modelName>" + d.model_name +
+      "</modelName></device></root>";
   return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body.size()) +
          "\r\nConnection: close\r\n\r\n" + body;
 }
-
 
 Json device_json(const LabDevice& d, const std::string& program_ip) {
   Json j;
   j["program_ip"] = program_ip;
   j["open_ports"] = d.open_ports;
   j["pages"] = Json::array();
-  for (const auto& p : d.pages) j["pages"].push_back({{"port", p.port}, {"title", p.title}, {"server", p.server}, {"body", p.body}});
+  for (const auto& p : d.pages)
+    j["pages"].push_back({{"port", p.port}, {"title", p.title}, {"server", p.server}, {"body", p.body}});
   if (d.upnp) {
-    j["upnp"] = {{"port", d.upnp->port}, {"path", d.upnp->path}, {"friendly_name", d.upnp->friendly_name},
-                 {"manufacturer", d.upnp->manufacturer}, {"model_name", d.upnp->model_name}};
+    j["upnp"] = {{"port", d.upnp->port},
+                 {"path", d.upnp->path},
+                 {"friendly_name", d.upnp->friendly_name},
+                 {"manufacturer", d.upnp->manufacturer},
+                 {"model_name", d.upnp->model_name}};
   }
   if (d.ssdp_location) j["ssdp_location"] = *d.ssdp_location;
   j["netbios"] = Json::array();
@@ -194,7 +199,8 @@ LabDevice device_from_json(const Json& j, std::string& program_ip) {
   }
   if (j.contains("ssdp_location")) d.ssdp_location = j.at("ssdp_location").get<std::string>();
   for (const auto& n : j.at("netbios")) {
-    d.netbios.push_back({n.at("name").get<std::string>(), n.at("suffix").get<std::uint8_t>(), n.at("group").get<bool>()});
+    d.netbios.push_back(
+        {n.at("name").get<std::string>(), n.at("suffix").get<std::uint8_t>(), n.at("group").get<bool>()});
   }
   d.ptr_records = j.at("ptr").get<std::map<std::string, std::string>>();
   d.firewalled = j.at("firewalled").get<bool>();
@@ -270,8 +276,9 @@ int probe_device_main(const std::vector<std::string>& args) {
     });
   }
   if (location) {
-    const std::string answer = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nST: upnp:rootdevice\r\nUSN: uuid:lab-" +
-                               own_ip + "::upnp:rootdevice\r\nLOCATION: " + *location + "\r\n\r\n";
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nST: upnp:rootdevice\r\nUSN: uuid:lab-" + own_ip +
+        "::upnp:rootdevice\r\nLOCATION: " + *location + "\r\n\r\n";
     const int fd = udp(kSsdpPort, [answer](const std::string& q) -> std::optional<std::string> {
       if (q.rfind("M-SEARCH", 0) != 0) return std::nullopt;
       return answer;

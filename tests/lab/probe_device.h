@@ -35,14 +35,14 @@ struct NetbiosName {
 };
 
 struct LabDevice {
-  std::string name;                                // role, for messages
-  std::uint8_t octet = 0;                          // last octet of its address
-  std::string mac;                                 // empty: 02:00:00:00:01:<octet> (the lab program has 02:00:00:00:00:0a)
-  std::vector<std::uint16_t> open_ports;           // accept and close
-  std::vector<HttpPage> pages;                     // web consoles
-  std::optional<UpnpDescription> upnp;             // SSDP answer and its description server
-  std::optional<std::string> ssdp_location;        // SSDP answer with this LOCATION, nothing served
-  std::vector<NetbiosName> netbios;                // node-status answer
+  std::string name;                          // role, for messages
+  std::uint8_t octet = 0;                    // last octet of its address
+  std::string mac;                           // empty: 02:00:00:00:01:<octet> (the lab program has 02:00:00:00:00:0a)
+  std::vector<std::uint16_t> open_ports;     // accept and close
+  std::vector<HttpPage> pages;               // web consoles
+  std::optional<UpnpDescription> upnp;       // SSDP answer and its description server
+  std::optional<std::string> ssdp_location;  // SSDP answer with this LOCATION, nothing served
+  std::vector<NetbiosName> netbios;          // node-status answer
   std::map<std::string, std::string> ptr_records;  // DNS server: address -> PTR name
   bool ignore_ping = false;                        // no ICMP echo replies
   bool firewalled = false;                         // every reply to the program is dropped

@@ -5,10 +5,10 @@
 // work and prints what it got as one "LAB {json}" line.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <unistd.h>
 
 #include "common/json.h"
 #include "diag/diag_state.h"
@@ -49,8 +49,8 @@ std::vector<LabDevice> lab_devices(const std::string& prefix, const std::string&
   LabDevice router;
   router.octet = kRouter;
   router.pages = {{80, "Router Admin", "lab-router/1.0", ""}};
-  router.ptr_records = {{prefix + ".14", "kiosk.lan."}, {prefix + ".16", "closedbox.home.lan"},
-                        {prefix + ".12", "pc-from-dns.lan"}};
+  router.ptr_records = {
+      {prefix + ".14", "kiosk.lan."}, {prefix + ".16", "closedbox.home.lan"}, {prefix + ".12", "pc-from-dns.lan"}};
   hosts.push_back(router);
 
   LabDevice nas;
@@ -139,10 +139,10 @@ class ProbeLabTest : public ::testing::Test {
 
   // Runs inner test `name` inside the lab and returns its LAB line.
   Json inside(const std::string& name) {
-    auto run = lab_->run_in_program_ns({"env", std::string(kInsideEnv) + "=" + lab_->program_netns(), self_executable(),
-                                        "--gtest_filter=ProbeLabInside.DISABLED_" + name,
-                                        "--gtest_also_run_disabled_tests"},
-                                       kInsideRunTimeout);
+    auto run =
+        lab_->run_in_program_ns({"env", std::string(kInsideEnv) + "=" + lab_->program_netns(), self_executable(),
+                                 "--gtest_filter=ProbeLabInside.DISABLED_" + name, "--gtest_also_run_disabled_tests"},
+                                kInsideRunTimeout);
     if (!run) {
       ADD_FAILURE() << run.message();
       return Json();
@@ -273,7 +273,8 @@ TEST_F(ProbeLabTest, WholeScanMergesEverySource) {
   EXPECT_GE(scan["arp_parsed_count"].get<int>(), 12);
   EXPECT_EQ(scan["local_network_blocked"], false);
   ASSERT_EQ(out["lan_log"].size(), 1u);
-  EXPECT_TRUE(out["lan_log"][0].get<std::string>().starts_with("info scan ip=" + addr(kOwn) + " gw=" + addr(kRouter) + " "))
+  EXPECT_TRUE(
+      out["lan_log"][0].get<std::string>().starts_with("info scan ip=" + addr(kOwn) + " gw=" + addr(kRouter) + " "))
       << out["lan_log"][0];
 }
 

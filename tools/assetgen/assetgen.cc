@@ -105,7 +105,8 @@ std::string brotli_compress(const std::string& data, const std::string& what) {
   BrotliEncoderState* s = BrotliEncoderCreateInstance(nullptr, nullptr, nullptr);
   if (!s || !BrotliEncoderSetParameter(s, BROTLI_PARAM_QUALITY, kBrotliQuality) ||
       !BrotliEncoderSetParameter(s, BROTLI_PARAM_LGWIN, kBrotliWindowBits) ||
-      !BrotliEncoderSetParameter(s, BROTLI_PARAM_SIZE_HINT, static_cast<std::uint32_t>(std::min<std::size_t>(data.size(), 1u << 30)))) {
+      !BrotliEncoderSetParameter(s, BROTLI_PARAM_SIZE_HINT,
+                                 static_cast<std::uint32_t>(std::min<std::size_t>(data.size(), 1u << 30)))) {
     fail("brotli encoder set-up failed for " + what);
   }
   std::string out(BrotliEncoderMaxCompressedSize(data.size()) + 16, '\0');

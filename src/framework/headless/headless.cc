@@ -582,8 +582,6 @@ std::vector<TrayState> Driver::trays() {
   return out;
 }
 
-std::shared_ptr<const Menu> Driver::app_menu() {
-  return impl_->core ? impl_->core->app_menu() : nullptr;
-}
+std::shared_ptr<const Menu> Driver::app_menu() { return impl_->core ? impl_->core->app_menu() : nullptr; }
 
 }  // namespace cv::fw::headless

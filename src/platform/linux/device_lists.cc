@@ -149,8 +149,8 @@ std::vector<ToolStandIn> device_list_stand_ins() {
   return {
       {"usb devices", [](const auto& argv) { return is_device_query(argv, "Get-PnpDevice -Class USB,Ports"); },
        usb_stand_in},
-      {"bluetooth devices",
-       [](const auto& argv) { return is_device_query(argv, "Get-PnpDevice -Class Bluetooth"); }, bluetooth_stand_in},
+      {"bluetooth devices", [](const auto& argv) { return is_device_query(argv, "Get-PnpDevice -Class Bluetooth"); },
+       bluetooth_stand_in},
   };
 }
 

@@ -1,9 +1,9 @@
 #include "platform/linux/icmp_echo.h"
 
 #include <arpa/inet.h>
+#include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <netinet/ip.h>
-#include <netinet/icmp6.h>
 #include <netinet/ip_icmp.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -110,8 +110,8 @@ NetResult<std::optional<EchoReply>> echo(const EchoKind& kind, const sockaddr_st
     if (n == 0) return std::optional<EchoReply>();
     sockaddr_storage from{};
     socklen_t from_len = sizeof from;
-    const ssize_t got = ::recvfrom(fd.get(), buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                   reinterpret_cast<sockaddr*>(&from), &from_len);
+    const ssize_t got =
+        ::recvfrom(fd.get(), buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &from_len);
     if (got < 0) {
       if (errno == EAGAIN || errno == EINTR) continue;
       return NetError::from_errno(errno);

@@ -2,8 +2,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -205,8 +205,8 @@ Result<ProcessOutput> PosixProcessRunner::run(const std::vector<std::string>& ar
   rc = rc ? rc : ::posix_spawnattr_setsigmask(cfg.attr(), &empty_mask);
   rc = rc ? rc : ::posix_spawnattr_setsigdefault(cfg.attr(), &all_signals);
   rc = rc ? rc
-          : ::posix_spawnattr_setflags(cfg.attr(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                                       POSIX_SPAWN_SETSIGDEF);
+          : ::posix_spawnattr_setflags(cfg.attr(),
+                                       POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   if (rc != 0) return make_error(os_error_text(rc));
 
   std::vector<char*> cargv;

@@ -107,8 +107,8 @@ class LinuxUdpSocket : public UdpSocket {
       if (ready == 0) return std::optional<Datagram>();
       sockaddr_in sa{};
       socklen_t len = sizeof sa;
-      const ssize_t n = ::recvfrom(fd_.get(), buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                   reinterpret_cast<sockaddr*>(&sa), &len);
+      const ssize_t n =
+          ::recvfrom(fd_.get(), buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), &len);
       if (n < 0) {
         // Another wake-up took the datagram, or an ICMP error of an earlier
         // send surfaced here; keep waiting while time is left.

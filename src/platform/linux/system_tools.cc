@@ -9,8 +9,8 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -155,8 +155,7 @@ Result<ProcessOutput> run_ping(const std::vector<std::string>& argv, const Proce
     return o;
   }
   if (!ip6 && !lookup.ip) {
-    return output(1, "Ping request could not find host " + host +
-                         ". Please check the name and try again.\r\n");
+    return output(1, "Ping request could not find host " + host + ". Please check the name and try again.\r\n");
   }
   std::string ip_text;
   if (ip6) {
