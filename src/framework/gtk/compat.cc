@@ -54,6 +54,24 @@ void set_theme(std::optional<Theme> theme) {
   g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
 }
 
+void add_icon_search_path(const char* dir) {
+  // The indicator library (up to at least 0.5.92) adds its icon path to this
+  // search path itself once it falls back to a status icon (no tray host on
+  // the session bus), but its membership test only stops at a match: when the
+  // folder is missing it reads on past the list's terminating null until it
+  // meets a non-null word or unmapped memory. A folder already listed is met
+  // inside the list.
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  if (!theme || !dir) return;
+  gchar** paths = nullptr;
+  gint count = 0;
+  gtk_icon_theme_get_search_path(theme, &paths, &count);
+  bool listed = false;
+  for (gint i = 0; i < count && !listed; ++i) listed = g_strcmp0(paths[i], dir) == 0;
+  g_strfreev(paths);
+  if (!listed) gtk_icon_theme_append_search_path(theme, dir);
+}
+
 GdkPixbuf* pixbuf_from_rgba(const RgbaImage& image) {
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
                                      static_cast<int>(image.height));

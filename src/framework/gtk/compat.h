@@ -36,6 +36,10 @@ bool is_top_frame_document(WebKitResponsePolicyDecision* decision);
 // The app-wide light/dark preference; nullopt restores what the system set.
 void set_theme(std::optional<Theme> theme);
 
+// Puts `dir` on the default icon theme's search path unless it is there
+// already. Call before `dir` is handed to a tray indicator as its icon path.
+void add_icon_search_path(const char* dir);
+
 // A pixbuf copy of an RGBA image (already checked), or nullptr.
 GdkPixbuf* pixbuf_from_rgba(const RgbaImage& image);
 

@@ -554,7 +554,12 @@ const std::string& GtkBackend::icon_dir() {
     GError* err = nullptr;
     char* dir = g_dir_make_tmp("corvantis-tray-XXXXXX", &err);
     g_clear_error(&err);
-    if (dir) icon_dir_ = dir;
+    if (dir) {
+      icon_dir_ = dir;
+      // Listed for good: an indicator can outlive this backend by a pending
+      // bus reply and still fall back to a status icon with this folder.
+      compat::add_icon_search_path(dir);
+    }
     g_free(dir);
   }
   return icon_dir_;

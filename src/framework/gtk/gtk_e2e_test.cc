@@ -27,6 +27,10 @@ using ::testing::HasSubstr;
 constexpr auto kPageWait = 30s;     // a cold web engine start under Xvfb is slow
 constexpr auto kLoopLimit = 90s;    // the whole test; the loop ends itself after this
 constexpr auto kQuietWait = 500ms;  // time for stray calls to show up
+// Time for a tray icon without a host to give up on the bus and fall back to
+// a status icon (the indicator library waits 100 ms once the bus says no
+// host is there).
+constexpr auto kFallbackWait = 1500ms;
 
 // Allows every command but "forbidden", from the own origin in window main.
 class LocalGrant final : public Grant {
@@ -564,6 +568,52 @@ TEST(GtkDesktop, TrayHostSeesTheMenuAndAClickReachesTheHandler) {
     EXPECT_EQ(clicks[0], "open");
     EXPECT_EQ(clicks[1], "toggle_menubar_only");
     EXPECT_TRUE(toggle->is_checked());
+  });
+  EXPECT_EQ(code, 0);
+}
+
+bool watcher_name_has_owner() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                            "org.freedesktop.DBus", "NameHasOwner",
+                                            g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
+                                            G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  gboolean owned = FALSE;
+  if (r) {
+    g_variant_get(r, "(b)", &owned);
+    g_variant_unref(r);
+  }
+  g_object_unref(bus);
+  return owned;
+}
+
+// With no tray host the indicator shows a status icon instead and looks its
+// image up in the folder the backend saved it to; the app must run on, take
+// new images and end normally.
+TEST(GtkDesktop, TrayWithoutAHostFallsBackToAStatusIconAndTheAppRunsOn) {
+  ASSERT_FALSE(watcher_name_has_owner()) << "a tray host runs on this session bus";
+  Harness h;
+  h.pages["/index.html"] = "<!doctype html><title>no host</title>";
+  std::weak_ptr<TrayIcon> made_tray;  // the app holds it, and releases it on its own thread
+  h.builder.setup([&](const AppHandle& app) -> Status {
+    TrayIconOptions o;
+    o.tooltip = "corvantis v0.1.15";
+    o.icon = RgbaImage{2, 2, std::vector<std::uint8_t>(16, 200)};
+    auto made = app.create_tray(std::move(o));
+    if (!made) return made.error();
+    made_tray = *made;
+    return {};
+  });
+  int code = h.run("corvantis://app/index.html", [&](const AppHandle&) {
+    std::this_thread::sleep_for(kFallbackWait);
+    auto tray = made_tray.lock();
+    ASSERT_NE(tray, nullptr);
+    Status icon = tray->set_icon(RgbaImage{3, 3, std::vector<std::uint8_t>(36, 90)});
+    EXPECT_TRUE(icon) << icon.message();
+    Status tooltip = tray->set_tooltip("corvantis v0.1.16");
+    EXPECT_TRUE(tooltip) << tooltip.message();
+    std::this_thread::sleep_for(kQuietWait);
   });
   EXPECT_EQ(code, 0);
 }
