@@ -30,8 +30,8 @@ JSCValue* message_value(gpointer signal_argument) {
 }
 
 void evaluate(WebKitWebView* view, const std::string& script, const char* world) {
-  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), world, nullptr,
-                                      nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), world, nullptr, nullptr,
+                                      nullptr, nullptr);
 }
 
 bool is_top_frame_document(WebKitResponsePolicyDecision* decision) {
@@ -73,8 +73,8 @@ void add_icon_search_path(const char* dir) {
 }
 
 GdkPixbuf* pixbuf_from_rgba(const RgbaImage& image) {
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                     static_cast<int>(image.height));
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width), static_cast<int>(image.height));
   if (!pixbuf) return nullptr;
   const int stride = gdk_pixbuf_get_rowstride(pixbuf);
   guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);

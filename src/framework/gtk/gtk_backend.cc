@@ -162,8 +162,7 @@ class GtkWindowImpl final : public Window {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data);
-  static gboolean on_message(WebKitUserContentManager*, gpointer value, WebKitScriptMessageReply* reply,
-                             gpointer data);
+  static gboolean on_message(WebKitUserContentManager*, gpointer value, WebKitScriptMessageReply* reply, gpointer data);
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
 
   GtkBackend& backend_;
@@ -223,8 +222,8 @@ Status GtkWindowImpl::build(const WindowSetup& setup) {
     g_signal_connect(ucm, signal.c_str(), G_CALLBACK(on_message), this);
   }
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", backend_.web_context(),
-                                       "user-content-manager", ucm, nullptr));
+  view_ = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", backend_.web_context(), "user-content-manager", ucm, nullptr));
   g_object_unref(ucm);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -570,11 +569,13 @@ namespace {
 bool parse_gtk_accel(const Accelerator& a, guint* key, GdkModifierType* mods) {
   std::string name = a.key;
   static const std::map<std::string, std::string, std::less<>> kNames = {
-      {"Enter", "Return"},      {"Escape", "Escape"}, {"Tab", "Tab"},     {"Space", "space"},
-      {"Backspace", "BackSpace"}, {"Delete", "Delete"}, {"Insert", "Insert"}, {"Home", "Home"},
-      {"End", "End"},           {"PageUp", "Page_Up"}, {"PageDown", "Page_Down"}, {"Up", "Up"},
-      {"Down", "Down"},         {"Left", "Left"},     {"Right", "Right"},  {"Plus", "plus"},
-      {"Minus", "minus"},       {"Comma", "comma"},   {"Period", "period"}, {"Slash", "slash"}};
+      {"Enter", "Return"},   {"Escape", "Escape"},       {"Tab", "Tab"},
+      {"Space", "space"},    {"Backspace", "BackSpace"}, {"Delete", "Delete"},
+      {"Insert", "Insert"},  {"Home", "Home"},           {"End", "End"},
+      {"PageUp", "Page_Up"}, {"PageDown", "Page_Down"},  {"Up", "Up"},
+      {"Down", "Down"},      {"Left", "Left"},           {"Right", "Right"},
+      {"Plus", "plus"},      {"Minus", "minus"},         {"Comma", "comma"},
+      {"Period", "period"},  {"Slash", "slash"}};
   if (auto it = kNames.find(name); it != kNames.end()) {
     name = it->second;
   } else if (name.size() == 1) {
@@ -593,12 +594,18 @@ bool parse_gtk_accel(const Accelerator& a, guint* key, GdkModifierType* mods) {
 
 const char* editing_command(PredefinedItem item) {
   switch (item) {
-    case PredefinedItem::undo: return WEBKIT_EDITING_COMMAND_UNDO;
-    case PredefinedItem::redo: return WEBKIT_EDITING_COMMAND_REDO;
-    case PredefinedItem::cut: return WEBKIT_EDITING_COMMAND_CUT;
-    case PredefinedItem::copy: return WEBKIT_EDITING_COMMAND_COPY;
-    case PredefinedItem::paste: return WEBKIT_EDITING_COMMAND_PASTE;
-    case PredefinedItem::select_all: return WEBKIT_EDITING_COMMAND_SELECT_ALL;
+    case PredefinedItem::undo:
+      return WEBKIT_EDITING_COMMAND_UNDO;
+    case PredefinedItem::redo:
+      return WEBKIT_EDITING_COMMAND_REDO;
+    case PredefinedItem::cut:
+      return WEBKIT_EDITING_COMMAND_CUT;
+    case PredefinedItem::copy:
+      return WEBKIT_EDITING_COMMAND_COPY;
+    case PredefinedItem::paste:
+      return WEBKIT_EDITING_COMMAND_PASTE;
+    case PredefinedItem::select_all:
+      return WEBKIT_EDITING_COMMAND_SELECT_ALL;
   }
   return WEBKIT_EDITING_COMMAND_COPY;
 }
@@ -620,12 +627,21 @@ void run_edit_command(GtkWidget* menu_widget, PredefinedItem item) {
   if (focus && GTK_IS_EDITABLE(focus)) {
     GtkEditable* e = GTK_EDITABLE(focus);
     switch (item) {
-      case PredefinedItem::cut: gtk_editable_cut_clipboard(e); break;
-      case PredefinedItem::copy: gtk_editable_copy_clipboard(e); break;
-      case PredefinedItem::paste: gtk_editable_paste_clipboard(e); break;
-      case PredefinedItem::select_all: gtk_editable_select_region(e, 0, -1); break;
+      case PredefinedItem::cut:
+        gtk_editable_cut_clipboard(e);
+        break;
+      case PredefinedItem::copy:
+        gtk_editable_copy_clipboard(e);
+        break;
+      case PredefinedItem::paste:
+        gtk_editable_paste_clipboard(e);
+        break;
+      case PredefinedItem::select_all:
+        gtk_editable_select_region(e, 0, -1);
+        break;
       case PredefinedItem::undo:
-      case PredefinedItem::redo: break;
+      case PredefinedItem::redo:
+        break;
     }
   }
 }
@@ -638,7 +654,9 @@ void GtkBackend::fill_menu(GtkMenuShell* shell, const std::vector<std::shared_pt
     if (!item) continue;
     GtkWidget* w = nullptr;
     switch (item->kind()) {
-      case MenuItemKind::separator: w = gtk_separator_menu_item_new(); break;
+      case MenuItemKind::separator:
+        w = gtk_separator_menu_item_new();
+        break;
       case MenuItemKind::check:
         w = gtk_check_menu_item_new_with_label(item->text().c_str());
         break;
@@ -650,7 +668,9 @@ void GtkBackend::fill_menu(GtkMenuShell* shell, const std::vector<std::shared_pt
         break;
       }
       case MenuItemKind::normal:
-      case MenuItemKind::predefined: w = gtk_menu_item_new_with_label(item->text().c_str()); break;
+      case MenuItemKind::predefined:
+        w = gtk_menu_item_new_with_label(item->text().c_str());
+        break;
     }
     if (item->kind() != MenuItemKind::separator) {
       apply(*item, w);

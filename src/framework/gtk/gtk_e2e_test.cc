@@ -37,8 +37,7 @@ class LocalGrant final : public Grant {
  public:
   bool allows(const CallSite& call) const override {
     std::lock_guard lock(mu);
-    seen.push_back(std::string(call.command) + "|" + (call.origin.local ? "local" : "remote") + "|" +
-                   call.origin.url);
+    seen.push_back(std::string(call.command) + "|" + (call.origin.local ? "local" : "remote") + "|" + call.origin.url);
     return call.origin.local && call.window_label == "main" && call.command != "forbidden";
   }
   mutable std::mutex mu;
@@ -324,7 +323,8 @@ TEST(GtkDesktop, PreventedCloseHidesTheWindowAndThePageKeepsRunning) {
 TEST(GtkDesktop, TopFrameStaysWithinTheAllowedPlaces) {
   Harness h;
   h.pages["/index.html"] = kIndexPage;
-  h.pages["/next.html"] = "<!doctype html><script>window.__CORVANTIS__.core.invoke('report', { next: location.href });</script>";
+  h.pages["/next.html"] =
+      "<!doctype html><script>window.__CORVANTIS__.core.invoke('report', { next: location.href });</script>";
   h.navigation_allowed = [](std::string_view url) { return url.substr(0, 16) == "corvantis://app/"; };
   int code = h.run("corvantis://app/index.html", [&](const AppHandle& app) {
     ASSERT_TRUE(h.wait_report(has("bridge"))) << "the page never loaded";
@@ -472,8 +472,8 @@ class FakeTrayHost {
 
 std::optional<std::string> get_string_property(GDBusConnection* bus, const std::string& name, const std::string& path,
                                                const char* property) {
-  GVariant* r = g_dbus_connection_call_sync(bus, name.c_str(), path.c_str(), "org.freedesktop.DBus.Properties",
-                                            "Get", g_variant_new("(ss)", "org.kde.StatusNotifierItem", property),
+  GVariant* r = g_dbus_connection_call_sync(bus, name.c_str(), path.c_str(), "org.freedesktop.DBus.Properties", "Get",
+                                            g_variant_new("(ss)", "org.kde.StatusNotifierItem", property),
                                             G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   if (!r) return std::nullopt;
   GVariant* v = nullptr;
@@ -542,10 +542,10 @@ TEST(GtkDesktop, TrayHostSeesTheMenuAndAClickReachesTheHandler) {
     EXPECT_EQ(get_string_property(host.bus(), name, path, "Title").value_or(""), "corvantis v0.1.15");
     auto menu_path = get_string_property(host.bus(), name, path, "Menu");
     ASSERT_TRUE(menu_path);
-    GVariant* layout = g_dbus_connection_call_sync(
-        host.bus(), name.c_str(), menu_path->c_str(), "com.canonical.dbusmenu", "GetLayout",
-        g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), G_VARIANT_TYPE("(u(ia{sv}av))"),
-        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    GVariant* layout =
+        g_dbus_connection_call_sync(host.bus(), name.c_str(), menu_path->c_str(), "com.canonical.dbusmenu", "GetLayout",
+                                    g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)),
+                                    G_VARIANT_TYPE("(u(ia{sv}av))"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     ASSERT_NE(layout, nullptr);
     std::map<std::string, gint32> labels;
     GVariant* root = g_variant_get_child_value(layout, 1);
@@ -556,10 +556,10 @@ TEST(GtkDesktop, TrayHostSeesTheMenuAndAClickReachesTheHandler) {
     ASSERT_TRUE(labels.count("Hide from Taskbar when Closed"));
 
     for (const char* label : {"Open corvantis", "Hide from Taskbar when Closed"}) {
-      GVariant* r = g_dbus_connection_call_sync(
-          host.bus(), name.c_str(), menu_path->c_str(), "com.canonical.dbusmenu", "Event",
-          g_variant_new("(isvu)", labels[label], "clicked", g_variant_new_int32(0), 0u), nullptr,
-          G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+      GVariant* r =
+          g_dbus_connection_call_sync(host.bus(), name.c_str(), menu_path->c_str(), "com.canonical.dbusmenu", "Event",
+                                      g_variant_new("(isvu)", labels[label], "clicked", g_variant_new_int32(0), 0u),
+                                      nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
       ASSERT_NE(r, nullptr);
       g_variant_unref(r);
     }
@@ -575,10 +575,10 @@ TEST(GtkDesktop, TrayHostSeesTheMenuAndAClickReachesTheHandler) {
 bool watcher_name_has_owner() {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus) return false;
-  GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                            "org.freedesktop.DBus", "NameHasOwner",
-                                            g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
-                                            G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  GVariant* r =
+      g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
+                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   gboolean owned = FALSE;
   if (r) {
     g_variant_get(r, "(b)", &owned);
