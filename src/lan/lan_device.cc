@@ -4,25 +4,6 @@
 
 namespace cv::lan {
 
-namespace {
-
-void append_string_array(std::string& out, const std::vector<std::string>& items) {
-  out += '[';
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += ',';
-    out += json_quote(items[i]);
-  }
-  out += ']';
-}
-
-void append_member(std::string& out, std::string_view key, bool first = false) {
-  if (!first) out += ',';
-  out += json_quote(key);
-  out += ':';
-}
-
-}  // namespace
-
 LanDevice make_lan_host(std::string addr) {
   LanDevice device;
   device.addr = std::move(addr);
@@ -33,46 +14,28 @@ LanDevice make_lan_host(std::string addr) {
 }
 
 std::string lan_device_json(const LanDevice& d) {
-  std::string out = "{";
-  append_member(out, "addr", true);
-  out += json_quote(d.addr);
-  append_member(out, "mac");
-  out += json_quote(d.mac);
-  append_member(out, "name");
-  out += json_quote(d.name);
-  append_member(out, "hostname");
-  out += json_quote(d.hostname);
-  append_member(out, "model");
-  out += json_quote(d.model);
-  append_member(out, "vendor");
-  out += json_quote(d.vendor);
-  append_member(out, "device_type");
-  out += json_quote(d.device_type);
-  append_member(out, "category");
-  out += json_quote(d.category);
-  append_member(out, "services");
-  append_string_array(out, d.services);
-  append_member(out, "open_ports");
-  out += '[';
-  for (std::size_t i = 0; i < d.open_ports.size(); ++i) {
-    if (i > 0) out += ',';
-    out += std::to_string(d.open_ports[i]);
+  OrderedJsonObject o;
+  o.add_text("addr", d.addr)
+      .add_text("mac", d.mac)
+      .add_text("name", d.name)
+      .add_text("hostname", d.hostname)
+      .add_text("model", d.model)
+      .add_text("vendor", d.vendor)
+      .add_text("device_type", d.device_type)
+      .add_text("category", d.category)
+      .add_json("services", d.services)
+      .add_json("open_ports", d.open_ports)
+      .add_text("transport", d.transport)
+      .add_json("transports", d.transports)
+      .add_text("network_label", d.network_label)
+      .add_text("admin_url", d.admin_url)
+      .add_text("name_source", d.name_source);
+  if (d.connected.has_value()) {
+    o.add_bool("connected", *d.connected);
+  } else {
+    o.add_null("connected");
   }
-  out += ']';
-  append_member(out, "transport");
-  out += json_quote(d.transport);
-  append_member(out, "transports");
-  append_string_array(out, d.transports);
-  append_member(out, "network_label");
-  out += json_quote(d.network_label);
-  append_member(out, "admin_url");
-  out += json_quote(d.admin_url);
-  append_member(out, "name_source");
-  out += json_quote(d.name_source);
-  append_member(out, "connected");
-  out += d.connected.has_value() ? (*d.connected ? "true" : "false") : "null";
-  out += '}';
-  return out;
+  return o.str();
 }
 
 std::string lan_devices_json(const std::vector<LanDevice>& devices) {
