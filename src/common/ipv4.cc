@@ -1,5 +1,7 @@
 #include "common/ipv4.h"
 
+#include <arpa/inet.h>
+
 namespace cv {
 namespace {
 
@@ -56,6 +58,15 @@ std::uint32_t prefix_mask(int prefix) {
   if (prefix <= 0) return 0;
   if (prefix >= 32) return 0xFFFFFFFFu;
   return ~((std::uint32_t{1} << (32 - prefix)) - 1);
+}
+
+bool is_ip_literal(std::string_view text) {
+  if (parse_ipv4(text)) return true;
+  // inet_pton reads a terminated string: an embedded NUL would end the text early.
+  if (text.find('\0') != std::string_view::npos) return false;
+  const std::string copy(text);
+  in6_addr v6{};
+  return inet_pton(AF_INET6, copy.c_str(), &v6) == 1;
 }
 
 }  // namespace cv

@@ -26,6 +26,10 @@ struct Ipv4 {
 // platform's own parser does); "1.2.3", "1.2.3.4 ", "256.1.1.1", "+1.2.3.4" are not.
 std::optional<Ipv4> parse_ipv4(std::string_view text);
 
+// True for a dotted IPv4 address (as parse_ipv4 reads it) or an IPv6 address
+// without brackets.
+bool is_ip_literal(std::string_view text);
+
 // Private ranges of this system: 10/8, 172.16/12, 192.168/16 and the
 // carrier-grade 100.64/10.
 bool is_private_range(Ipv4 ip);

@@ -77,5 +77,18 @@ TEST(Ipv4, Slash24AndMasks) {
   EXPECT_EQ(0xFFFFFFFFu, prefix_mask(32));
 }
 
+TEST(IpLiteral, DottedQuadsAndBareIpv6Only) {
+  const struct {
+    const char* text;
+    bool literal;
+  } cases[] = {
+      {"10.0.0.1", true}, {"::1", true},     {"fe80::1", true},   {"2001:db8::8:800:200c:417a", true},
+      {"[::1]", false},   {"10.0.0", false}, {"-1.2.3.4", false}, {"printer.lan", false},
+      {"", false},        {"::1 ", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.literal, is_ip_literal(c.text)) << c.text;
+  EXPECT_FALSE(is_ip_literal(std::string_view("::1\0x", 5)));  // the text does not end at an embedded NUL
+}
+
 }  // namespace
 }  // namespace cv

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "common/ipv4.h"
 #include "common/text.h"
 #include "lan/classify.h"
 #include "lan/mac_vendor.h"

@@ -1,7 +1,5 @@
 #include "lan/ssdp_messages.h"
 
-#include <arpa/inet.h>
-
 #include <charconv>
 
 #include "common/ipv4.h"
@@ -58,14 +56,6 @@ std::optional<std::string> parse_ssdp_location(std::string_view datagram) {
     if (value.starts_with(kHttpScheme)) return value;
   }
   return std::nullopt;
-}
-
-bool is_ip_literal(std::string_view host) {
-  if (parse_ipv4(host)) return true;
-  // inet_pton needs a terminated string; the copy bounds what it can read.
-  const std::string copy(host);
-  in6_addr v6{};
-  return inet_pton(AF_INET6, copy.c_str(), &v6) == 1;
 }
 
 std::optional<DescriptionTarget> parse_description_address(std::string_view address) {

@@ -60,7 +60,4 @@ struct UpnpInfo {
 // HTTP). Nothing when none of the three fields has text.
 std::optional<UpnpInfo> upnp_info_from_reply(std::string_view reply_bytes);
 
-// True for a dotted IPv4 address or an IPv6 address without brackets.
-bool is_ip_literal(std::string_view host);
-
 }  // namespace cv::lan

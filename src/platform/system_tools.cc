@@ -1,8 +1,8 @@
 #include "platform/system_tools.h"
 
-#include <arpa/inet.h>
-
 #include <utility>
+
+#include "common/ipv4.h"
 
 namespace cv::platform {
 
@@ -35,10 +35,7 @@ bool is_host_name_char(char c) {
 
 bool is_safe_tool_host(std::string_view text) {
   if (text.empty() || text.front() == '-') return false;
-  const std::string copy(text);
-  in_addr v4{};
-  in6_addr v6{};
-  if (::inet_pton(AF_INET, copy.c_str(), &v4) == 1 || ::inet_pton(AF_INET6, copy.c_str(), &v6) == 1) return true;
+  if (is_ip_literal(text)) return true;
   if (text.size() > kMaxHostNameBytes || text.front() == '.') return false;
   for (char c : text) {
     if (!is_host_name_char(c)) return false;
