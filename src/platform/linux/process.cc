@@ -13,6 +13,7 @@
 
 #include "common/error_text.h"
 #include "common/text.h"
+#include "platform/linux/unique_fd.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -26,37 +27,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kExitPollSlice{10};
 constexpr std::size_t kReadChunkBytes = 64 * 1024;
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& other) noexcept : fd_(other.release()) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.release();
-    }
-    return *this;
-  }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
+using Fd = detail::UniqueFd;
 
 struct PipePair {
   Fd read;
