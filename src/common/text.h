@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,12 @@ bool is_valid_utf8(std::string_view bytes);
 // Decodes bytes as UTF-8, replacing each invalid sequence (its longest
 // well-formed start, or one byte) by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+
+// A domain name in its ASCII form by the WHATWG URL rules (UTS 46
+// processing, non-transitional, with the bidi and ContextJ checks and no
+// STD3 rules): "Bücher.Example" gives "xn--bcher-kva.example". Nothing for a
+// name that fails the mapping or is empty after it.
+std::optional<std::string> domain_to_ascii(std::string_view domain);
 
 // Case-insensitive ASCII comparisons.
 bool iequals_ascii(std::string_view a, std::string_view b);

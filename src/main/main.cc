@@ -8,6 +8,7 @@
 #include "framework/gtk.h"
 #include "main/prefs.h"
 #include "main/startup.h"
+#include "platform/program_path.h"
 #include "platform/signals.h"
 
 namespace {
@@ -22,6 +23,9 @@ namespace {
 
 int main(int argc, char** argv) {
   using namespace cv;
+  // Resolved before anything else: an update replaces the file later, and
+  // the restart must still find it by this name.
+  const auto program = platform::current_program_path();
   std::vector<std::string> args(argv + 1, argv + argc);
   auto options = shell::parse_command_line(args);
   if (!options) fatal(options.message());
@@ -32,6 +36,7 @@ int main(int argc, char** argv) {
 
   fw::Builder builder;
   builder.backend(fw::gtk::make_backend()).args(args);
+  if (program) builder.program(program->string());
   shell::assemble_shell(builder, prefs, {services, shell::spawn_open_url_detached}, shell::shell_commands(services));
 
   auto context = shell::create_context_on_thread([] { return config::make_app_context(); });

@@ -5,8 +5,10 @@
 #include "config/build_settings.h"
 #include "main/desktop_commands.h"
 #include "main/environment.h"
+#include "main/info_commands.h"
 #include "main/lan_commands.h"
 #include "main/setup.h"
+#include "main/update_commands.h"
 #include "main/window_commands.h"
 #include "platform/thread.h"
 
@@ -29,6 +31,8 @@ std::shared_ptr<ShellServices> default_services(const StartupOptions& options) {
   services->production_origin = https_origin(config::build::kProductionHost);
   services->staging_origin = https_origin(config::build::kStagingHost);
   services->network_scans_enabled = options.network_scans_enabled;
+  services->running_version = std::string(config::build::kVersion);
+  services->allow_loopback_http = config::build::kUpdaterAllowLoopbackHttp;
   return services;
 }
 
@@ -37,6 +41,8 @@ std::shared_ptr<CommandTable> shell_commands(std::shared_ptr<const ShellServices
   register_lan_commands(*table, services);
   register_desktop_commands(*table, services);
   register_window_commands(*table);
+  register_info_commands(*table, services);
+  register_update_commands(*table, services);
   // The relay's commands are registered here once the relay exists.
   return table;
 }

@@ -1,0 +1,103 @@
+#include "main/notifications.h"
+
+#include <vector>
+
+#include "common/text.h"
+
+namespace cv::shell {
+namespace {
+
+// One piece of the escaped text: a kept code point or a whole entity, so
+// that the cut can count code points without splitting an entity.
+struct Piece {
+  std::string text;
+  std::size_t code_points;
+};
+
+bool is_control(char32_t c) { return c <= 0x1f || (c >= 0x7f && c <= 0x9f); }
+
+// The code point at `i` of valid UTF-8 and its length.
+std::pair<char32_t, std::size_t> decode_at(std::string_view s, std::size_t i) {
+  auto b = static_cast<unsigned char>(s[i]);
+  std::size_t len = b < 0x80 ? 1 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
+  char32_t c = len == 1 ? b : b & (0x7f >> len);
+  for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
+  return {c, len};
+}
+
+Piece entity(std::string_view text) { return {std::string(text), text.size()}; }
+
+Json notification_failure(std::string error) {
+  return Json{{"error", std::move(error)}, {"ok", false}, {"platform", "windows"}};
+}
+
+}  // namespace
+
+std::string sanitize_notification_text(std::string_view raw) {
+  const std::string text = utf8_lossy(raw);
+  std::vector<Piece> pieces;
+  pieces.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    auto [c, len] = decode_at(text, i);
+    switch (c) {
+      case '&':
+        pieces.push_back(entity("&amp;"));
+        break;
+      case '<':
+        pieces.push_back(entity("&lt;"));
+        break;
+      case '>':
+        pieces.push_back(entity("&gt;"));
+        break;
+      case '"':
+        pieces.push_back(entity("&quot;"));
+        break;
+      case '\'':
+        pieces.push_back(entity("&apos;"));
+        break;
+      case 0x2018:
+      case 0x2019:
+      case 0x201a:
+      case 0x201b:
+        pieces.push_back(entity("&#" + std::to_string(static_cast<std::uint32_t>(c)) + ";"));
+        break;
+      case '\n':
+      case '\r':
+        pieces.push_back({" ", 1});
+        break;
+      default:
+        if (!is_control(c)) pieces.push_back({text.substr(i, len), 1});
+        break;
+    }
+    i += len;
+  }
+  std::string out;
+  std::size_t used = 0;
+  for (const auto& piece : pieces) {
+    if (used + piece.code_points > kNotificationTextLimit) break;
+    used += piece.code_points;
+    out += piece.text;
+  }
+  return out;
+}
+
+Json show_toast_notification(std::string_view title, std::string_view body, platform::Notifier& notifier) {
+  auto heading = trim_ws(title);
+  if (heading.empty()) heading = std::string(kDefaultNotificationTitle);
+  platform::Notification note{sanitize_notification_text(heading), sanitize_notification_text(trim_ws(body))};
+  if (auto shown = notifier.show(note); !shown) return notification_failure(shown.message());
+  return Json{{"method", "winrt_toast"}, {"ok", true}, {"platform", "windows"}};
+}
+
+std::string privacy_settings_uri(std::string_view section) {
+  const auto name = to_lower_full(trim_ws(section));
+  if (name == "notifications") return "ms-settings:notifications";
+  if (name == "location") return "ms-settings:privacy-location";
+  return "ms-settings:network-status";
+}
+
+Json open_privacy_settings_page(std::string_view section) {
+  return Json{{"error", "this desktop has no settings page for " + privacy_settings_uri(section)}, {"ok", false}};
+}
+
+}  // namespace cv::shell
