@@ -7,8 +7,8 @@ namespace cv::diag {
 namespace {
 
 Json entry_json(const DiagEntry& e) {
-  return Json{{"ts_ms", e.ts_ms}, {"uptime_sec", e.uptime_sec}, {"category", e.category}, {"level", e.level},
-              {"msg", e.msg}};
+  return Json{
+      {"ts_ms", e.ts_ms}, {"uptime_sec", e.uptime_sec}, {"category", e.category}, {"level", e.level}, {"msg", e.msg}};
 }
 
 Json trace_json(const RelayDiagnostics& t) {

@@ -55,9 +55,8 @@ TEST(DiagnosticsReport, MembersComeOutSortedWithTheirForms) {
             text.find(R"("logs":[{"category":"relay","level":"info","msg":"first","ts_ms":1,"uptime_sec":0},)"
                       R"({"category":"lan","level":"warn","msg":"second","ts_ms":2,"uptime_sec":3}])"))
       << text;
-  EXPECT_NE(std::string::npos,
-            text.find(R"("relay_trace":{"connect_attempts":4,"last_error":"","last_stage":"idle",)"
-                      R"("last_updated_ms":0,"last_ws_url_redacted":""})"))
+  EXPECT_NE(std::string::npos, text.find(R"("relay_trace":{"connect_attempts":4,"last_error":"","last_stage":"idle",)"
+                                         R"("last_updated_ms":0,"last_ws_url_redacted":""})"))
       << text;
 }
 

@@ -26,9 +26,8 @@ CommandEntry job_command(std::array<std::string_view, N> keys, Reply reply) {
           if (!value) return value.error();
           texts.push_back(std::move(*value));
         }
-        return BlockingWork([reply, texts = std::move(texts)]() -> Result<std::string> {
-          return json_compact(reply(texts));
-        });
+        return BlockingWork(
+            [reply, texts = std::move(texts)]() -> Result<std::string> { return json_compact(reply(texts)); });
       });
 }
 
@@ -74,9 +73,8 @@ void register_info_commands(CommandTable& table, std::shared_ptr<const ShellServ
             job_command(std::array<std::string_view, 2>{"title", "body"}, [services](const auto& t) {
               return show_toast_notification(t[0], t[1], *services->notifier);
             }));
-  table.add("open_privacy_settings", job_command(std::array<std::string_view, 1>{"section"}, [](const auto& t) {
-              return open_privacy_settings_page(t[0]);
-            }));
+  table.add("open_privacy_settings", job_command(std::array<std::string_view, 1>{"section"},
+                                                 [](const auto& t) { return open_privacy_settings_page(t[0]); }));
   table.add("open_external_url", job_command(std::array<std::string_view, 1>{"url"}, [services](const auto& t) {
               return open_url_in_browser(t[0], *services->url_opener);
             }));

@@ -17,12 +17,9 @@ lan::NetworkInfo wired() {
 
 TEST(LocalDeviceName, TrimsAndFallsBack) {
   const std::pair<std::optional<std::string>, std::string> cases[] = {
-      {std::string("  desk-01 \t"), "desk-01"},
-      {std::string("\u3000büro\u00a0"), "büro"},
-      {std::string("two words"), "two words"},
-      {std::string("   "), "Windows Durudadaz"},
-      {std::string(""), "Windows Durudadaz"},
-      {std::string("bad\xff"), "Windows Durudadaz"},
+      {std::string("  desk-01 \t"), "desk-01"}, {std::string("\u3000büro\u00a0"), "büro"},
+      {std::string("two words"), "two words"},  {std::string("   "), "Windows Durudadaz"},
+      {std::string(""), "Windows Durudadaz"},   {std::string("bad\xff"), "Windows Durudadaz"},
       {std::nullopt, "Windows Durudadaz"},
   };
   for (const auto& [raw, expected] : cases) EXPECT_EQ(expected, local_device_name(raw)) << raw.value_or("(unset)");
@@ -30,11 +27,10 @@ TEST(LocalDeviceName, TrimsAndFallsBack) {
 
 TEST(InfoRecord, HoldsIdentityAndNetworkInSortedOrder) {
   const auto text = json_compact(durudadaz_info(wired(), "desk-01"));
-  EXPECT_EQ(
-      R"({"app":"corvantis-companion","arch":"x86_64","gateway":"10.77.0.1","hostname":"desk-01",)"
-      R"("interface_kind":"LAN","lan_ip":"10.77.0.2","network_name":"LAN · 10.77.0.x","os":"windows",)"
-      R"("ssid_redacted":false,"subnet":"10.77.0.0/24","supports_in_app_updater":true,"version":"0.1.15"})",
-      text);
+  EXPECT_EQ(R"({"app":"corvantis-companion","arch":"x86_64","gateway":"10.77.0.1","hostname":"desk-01",)"
+            R"("interface_kind":"LAN","lan_ip":"10.77.0.2","network_name":"LAN · 10.77.0.x","os":"windows",)"
+            R"("ssid_redacted":false,"subnet":"10.77.0.0/24","supports_in_app_updater":true,"version":"0.1.15"})",
+            text);
 }
 
 TEST(PermissionRecord, SsidFollowsTheNetworkName) {

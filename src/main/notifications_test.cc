@@ -16,7 +16,10 @@ TEST(NotificationText, IsMadeSafeForTheDocument) {
       {"\u2018a\u2019 \u201ab\u201b", "&#8216;a&#8217; &#8218;b&#8219;"},
       {"line one\nline two\r\nend", "line one line two  end"},
       // Other control characters are dropped, tab and C1 controls included.
-      {"a\tb\x01" "c\x7f" "d\u0085e", "abcde"},
+      {"a\tb\x01"
+       "c\x7f"
+       "d\u0085e",
+       "abcde"},
       {"", ""},
       {"Ünïcödé ✓", "Ünïcödé ✓"},
   };

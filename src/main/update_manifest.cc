@@ -43,7 +43,9 @@ Result<Version> parse_version(std::string_view text) {
   return Version{std::move(*parsed), std::string(text)};
 }
 
-int compare_versions(const Version& a, const Version& b) { return config::compare_semantic_versions(a.parsed, b.parsed); }
+int compare_versions(const Version& a, const Version& b) {
+  return config::compare_semantic_versions(a.parsed, b.parsed);
+}
 
 std::optional<std::string> update_date_text(std::string_view s) {
   // YYYY-MM-DDTHH:MM:SS[.frac](Z|+HH:MM|-HH:MM)
@@ -83,8 +85,8 @@ std::optional<std::string> update_date_text(std::string_view s) {
     return std::nullopt;
   }
   char buf[96];
-  std::snprintf(buf, sizeof buf, "%04ld-%02d-%02d %d:%02d:%02d.%s %c%02d:%02d:00", year, *month, *day, *hour,
-                *minute, *second, nanos.c_str(), sign, off_h, off_m);
+  std::snprintf(buf, sizeof buf, "%04ld-%02d-%02d %d:%02d:%02d.%s %c%02d:%02d:00", year, *month, *day, *hour, *minute,
+                *second, nanos.c_str(), sign, off_h, off_m);
   return std::string(buf);
 }
 

@@ -20,7 +20,8 @@ std::optional<Json> UpdateProgress::on_chunk(std::uint64_t length, std::optional
   downloaded_ = saturating_add(downloaded_, length);
   Json percent = nullptr;
   if (total && *total > 0) {
-    const auto value = static_cast<std::uint32_t>(std::min<std::uint64_t>(saturating_mul(downloaded_, 100) / *total, 100));
+    const auto value =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(saturating_mul(downloaded_, 100) / *total, 100));
     if (value == last_percent_) return std::nullopt;
     last_percent_ = value;
     percent = value;

@@ -13,7 +13,10 @@ bool is_success(long status) { return status >= 200 && status <= 299; }
 class NativeUpdater final : public Updater {
  public:
   NativeUpdater(UpdaterSettings settings, config::MinisignPublicKey key, Version running, InstallTarget target)
-      : settings_(std::move(settings)), key_(std::move(key)), running_(std::move(running)), target_(std::move(target)) {}
+      : settings_(std::move(settings)),
+        key_(std::move(key)),
+        running_(std::move(running)),
+        target_(std::move(target)) {}
 
   Result<std::optional<Update>> check() override {
     // Each endpoint in turn; the first that answers with a manifest decides.

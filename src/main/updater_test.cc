@@ -65,8 +65,8 @@ struct TestKey {
     std::string message(package);
     if (algorithm == "ED") {
       unsigned char digest[crypto_generichash_BYTES_MAX];
-      crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(package.data()),
-                         package.size(), nullptr, 0);
+      crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(package.data()), package.size(),
+                         nullptr, 0);
       message.assign(reinterpret_cast<const char*>(digest), sizeof digest);
     }
     const std::string sig = sign_raw(message);
@@ -110,7 +110,9 @@ class UpdateServer {
     thread_.join();
   }
 
-  std::string url(std::string_view path) const { return "http://127.0.0.1:" + std::to_string(port_) + std::string(path); }
+  std::string url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  }
   void route(std::string path, Route r) {
     std::lock_guard lock(mu_);
     routes_[std::move(path)] = std::move(r);
@@ -198,7 +200,9 @@ class UpdaterTest : public ::testing::Test {
     server_.route("/api/durudadaz/updater.json", Route{200, json_compact(manifest(version, signature)), {}, ""});
     server_.route("/pkg", std::move(package));
   }
-  void offer_signed(std::string_view version) { offer(version, key_.signature(package_, version), Route{200, package_, {}, ""}); }
+  void offer_signed(std::string_view version) {
+    offer(version, key_.signature(package_, version), Route{200, package_, {}, ""});
+  }
 
   UpdaterSettings settings(const TestKey& key) const {
     UpdaterSettings s;
@@ -210,8 +214,8 @@ class UpdaterTest : public ::testing::Test {
   }
   std::unique_ptr<Updater> updater() { return updater_with(key_); }
   std::unique_ptr<Updater> updater_with(const TestKey& key) {
-    auto made = make_native_updater(settings(key), {[this] { return Result<fs::path>(program_); },
-                                                    platform::replace_program_file});
+    auto made = make_native_updater(settings(key),
+                                    {[this] { return Result<fs::path>(program_); }, platform::replace_program_file});
     EXPECT_TRUE(made.ok()) << (made ? "" : made.message());
     return made ? std::move(*made) : nullptr;
   }
@@ -384,7 +388,8 @@ TEST_F(UpdaterTest, CheckFailuresAreErrorTexts) {
       {"HTTP error status", Route{404, "no", {}, ""}, "HTTP status 404"},
       {"not JSON", Route{200, "<html>", {}, ""}, "the update manifest is not JSON"},
       {"no version", Route{200, R"({"platforms":{}})", {}, ""}, "the update manifest has no version"},
-      {"bad version", Route{200, R"({"version":"1.2","platforms":{}})", {}, ""}, "the update manifest's version is invalid"},
+      {"bad version", Route{200, R"({"version":"1.2","platforms":{}})", {}, ""},
+       "the update manifest's version is invalid"},
       {"no package for this platform",
        Route{200, R"({"version":"0.1.16","platforms":{"windows-x86_64":{"url":"https://x","signature":"s"}}})", {}, ""},
        "the update manifest has no package for linux-x86_64"},
@@ -417,9 +422,15 @@ TEST(MakeNativeUpdater, RefusesUnusableSettings) {
   };
   const Case cases[] = {
       {"no endpoints", {}, true, key.public_setting(), "the updater has no endpoints configured"},
-      {"plain http elsewhere", {"http://updates.example/m.json"}, true, key.public_setting(),
+      {"plain http elsewhere",
+       {"http://updates.example/m.json"},
+       true,
+       key.public_setting(),
        "the updater endpoint http://updates.example/m.json is not an https URL"},
-      {"loopback http not allowed", {"http://127.0.0.1:8787/m.json"}, false, key.public_setting(),
+      {"loopback http not allowed",
+       {"http://127.0.0.1:8787/m.json"},
+       false,
+       key.public_setting(),
        "the updater endpoint http://127.0.0.1:8787/m.json is not an https URL"},
       {"broken key", {"https://updates.example/m.json"}, false, "not base64!", "updater public key is not base64"},
   };

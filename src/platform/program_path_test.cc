@@ -45,8 +45,8 @@ TEST(CurrentProgramPath, StaysTheSameAfterTheFileIsReplaced) {
   std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
 
   ::setenv(kReplaceSelf, "1", 1);
-  auto run = system_process_runner().run(
-      {copy.string(), "--gtest_filter=CurrentProgramPath.ChildReplacesItsOwnFile"}, ProcessOptions{});
+  auto run = system_process_runner().run({copy.string(), "--gtest_filter=CurrentProgramPath.ChildReplacesItsOwnFile"},
+                                         ProcessOptions{});
   ::unsetenv(kReplaceSelf);
   std::filesystem::remove_all(dir);
   ASSERT_TRUE(run.ok()) << run.message();

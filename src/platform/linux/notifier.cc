@@ -26,10 +26,9 @@ std::string take_error(GError* err, std::string_view what) {
 
 bool supports_body_markup(GDBusConnection* bus) {
   GError* err = nullptr;
-  GVariant* reply =
-      g_dbus_connection_call_sync(bus, kService, kObject, kInterface, "GetCapabilities", nullptr,
-                                  G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
-                                  static_cast<gint>(kBusCallTimeout.count()), nullptr, &err);
+  GVariant* reply = g_dbus_connection_call_sync(bus, kService, kObject, kInterface, "GetCapabilities", nullptr,
+                                                G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
+                                                static_cast<gint>(kBusCallTimeout.count()), nullptr, &err);
   if (reply == nullptr) {
     g_clear_error(&err);
     return false;
@@ -61,11 +60,11 @@ class BusNotifier final : public Notifier {
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-    GVariant* args = g_variant_new("(susssasa{sv}i)", kAppName, 0u, "", title.c_str(), body.c_str(), &actions,
-                                   &hints, kServerDefaultExpiry);
-    GVariant* reply = g_dbus_connection_call_sync(bus, kService, kObject, kInterface, "Notify", args,
-                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-                                                  static_cast<gint>(kBusCallTimeout.count()), nullptr, &err);
+    GVariant* args = g_variant_new("(susssasa{sv}i)", kAppName, 0u, "", title.c_str(), body.c_str(), &actions, &hints,
+                                   kServerDefaultExpiry);
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus, kService, kObject, kInterface, "Notify", args, G_VARIANT_TYPE("(u)"),
+                                    G_DBUS_CALL_FLAGS_NONE, static_cast<gint>(kBusCallTimeout.count()), nullptr, &err);
     g_object_unref(bus);
     if (reply == nullptr) return Error(take_error(err, "the notification service refused the notification"));
     g_variant_unref(reply);
