@@ -104,19 +104,26 @@ Result<UpdateManifest> parse_update_manifest(std::string_view text, std::string_
   m.notes = text_member(*json, "notes");
   if (auto date = text_member(*json, "pub_date")) m.date = update_date_text(*date);
   auto platforms = json->find("platforms");
-  if (platforms == json->end() || !platforms->is_object()) return Error("the update manifest has no platforms");
-  auto entry = platforms->find(std::string(platform));
+  const std::string name(platform);
+  if (platforms == json->end() || !platforms->is_object()) {
+    m.package_error = "the update manifest has no platforms";
+    return m;
+  }
+  auto entry = platforms->find(name);
   if (entry == platforms->end() || !entry->is_object()) {
-    return Error("the update manifest has no package for " + std::string(platform));
+    m.package_error = "the update manifest has no package for " + name;
+    return m;
   }
   auto url = text_member(*entry, "url");
   auto signature = text_member(*entry, "signature");
-  if (!url || url->empty()) return Error("the update manifest has no package URL for " + std::string(platform));
-  if (!signature || signature->empty()) {
-    return Error("the update manifest has no signature for " + std::string(platform));
+  if (!url || url->empty()) {
+    m.package_error = "the update manifest has no package URL for " + name;
+  } else if (!signature || signature->empty()) {
+    m.package_error = "the update manifest has no signature for " + name;
+  } else {
+    m.url = std::move(*url);
+    m.signature = std::move(*signature);
   }
-  m.url = std::move(*url);
-  m.signature = std::move(*signature);
   return m;
 }
 

@@ -37,6 +37,10 @@ struct UpdateManifest {
   std::optional<std::string> date;
   std::string url;
   std::string signature;
+  // Why this platform's package cannot be had (no entry, no URL, no
+  // signature); empty when url and signature are set. A manifest that offers
+  // nothing newer needs no package.
+  std::string package_error;
 };
 
 // Reads the manifest text; the error says what is missing or wrong.

@@ -54,7 +54,10 @@ TEST(UpdateManifest, ReadsTheEntryOfThisPlatform) {
   EXPECT_EQ("s", m->signature);
   EXPECT_FALSE(parse_update_manifest(std::string(kMaxManifestBytes + 1, ' ')).ok());
   EXPECT_FALSE(parse_update_manifest(R"([1])").ok());
-  EXPECT_FALSE(parse_update_manifest(R"({"version":"0.1.16","platforms":{"linux-x86_64":{"url":"https://u"}}})").ok());
+  EXPECT_EQ("the update manifest has no signature for linux-x86_64",
+            parse_update_manifest(R"({"version":"0.1.16","platforms":{"linux-x86_64":{"url":"https://u"}}})")
+                ->package_error);
+  EXPECT_EQ("the update manifest has no platforms", parse_update_manifest(R"({"version":"0.1.15"})")->package_error);
 }
 
 TEST(SignedVersion, IsTheVersionFieldOfTheTrustedComment) {

@@ -37,6 +37,7 @@ class NativeUpdater final : public Updater {
       auto manifest = parse_update_manifest(reply->body, settings_.platform);
       if (!manifest) return manifest.error();
       if (compare_versions(manifest->version, running_) <= 0) return std::optional<Update>{};
+      if (!manifest->package_error.empty()) return Error(manifest->package_error);
       if (!platform::is_fetchable_url(manifest->url, settings_.allow_loopback_http)) {
         return Error("the update manifest's package URL is not https: " + manifest->url);
       }

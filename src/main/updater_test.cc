@@ -310,6 +310,11 @@ TEST_F(UpdaterTest, NothingNewerIsNoUpdate) {
   }
   offer_signed("0.1.15-rc.9");
   EXPECT_FALSE(updater()->check()->has_value());
+  // The feed of a server with nothing to offer names no package at all.
+  server_.route("/api/durudadaz/updater.json", Route{200, R"({"version":"0.1.15"})", {}, ""});
+  auto none = updater()->check();
+  ASSERT_TRUE(none.ok()) << none.message();
+  EXPECT_FALSE(none->has_value());
 }
 
 TEST_F(UpdaterTest, TamperedOrUnusableDownloadsInstallNothing) {

@@ -14,6 +14,7 @@ import { Store } from './store.mjs';
 import { LiveChannel } from './live.mjs';
 import { HOOK_PREFIX, TestHooks } from './hooks.mjs';
 import { isDashboardPath, servePage } from './pages.mjs';
+import { loadReleases, loadUpdaterKeys } from './updates.mjs';
 
 export const DEFAULT_PORT = 8787;
 /** Only loopback: the sample data and the test hooks are for this machine alone. */
@@ -42,6 +43,8 @@ const sleep = (ms) => new Promise((resolve) => {
  * @property {string} [signInAs] username a browser without a session is signed in as when it loads the page
  * @property {number} [telemetryMs] simulated agent telemetry period; 0 = off
  * @property {string} [password] password of the sample accounts
+ * @property {{keyDir: string, releasesDir: string}} [updates] native update packages offered at
+ *   /api/durudadaz/updater.json, signed at start with the key pair in keyDir
  * @property {(line: string) => void} [log]
  */
 
@@ -54,6 +57,7 @@ export async function startDashboardServer(options = {}) {
   const live = new LiveChannel(store, { telemetryMs: options.telemetryMs || 0 });
   const hooks = new TestHooks();
   const log = options.log || (() => {});
+  const updates = options.updates ? loadReleases(options.updates.releasesDir, loadUpdaterKeys(options.updates.keyDir)) : null;
   let serverUrl = '';
 
   // The origin the page used, so addresses in replies work for it; a Host
@@ -98,6 +102,7 @@ export async function startDashboardServer(options = {}) {
       req, params, query: url.searchParams, store, live, user, token, serverUrl: originOf(req),
       ws: user ? store.currentWorkspace(user)?.id : null,
       body: parseJsonBody(bodyText),
+      updates,
       setSession: setCookie,
     };
     if (user && !ctx.ws && route.access !== 'public' && !route.path.startsWith('/api/account') && !url.pathname.startsWith(ADMIN_PREFIX)) {

@@ -8,6 +8,7 @@
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
+import { HttpError } from './http-util.mjs';
 
 export const SECRET_FILE = 'secret.pem';
 export const PUBLIC_FILE = 'public.b64';
@@ -78,3 +79,38 @@ export function loadReleases(dir, keys) {
   }
   return out;
 }
+
+/** The release with the highest version (plain numeric comparison of its three parts). */
+function newest(releases) {
+  const key = (r) => r.version.split(/[-+]/)[0].split('.').map((n) => Number(n) || 0);
+  return releases.reduce((best, r) => {
+    if (!best) return r;
+    const a = key(r);
+    const b = key(best);
+    for (let i = 0; i < 3; i += 1) if (a[i] !== b[i]) return a[i] > b[i] ? r : best;
+    return best;
+  }, null);
+}
+
+export const updateRoutes = [
+  {
+    method: 'GET', path: '/api/durudadaz/updater.json', access: 'public', handler: (ctx) => {
+      const release = ctx.updates ? newest(ctx.updates) : null;
+      if (!release) throw new HttpError(404, 'No update feed on this server (start it with --releases DIR)');
+      return updateManifest({
+        version: release.version,
+        notes: release.notes,
+        pubDate: release.pub_date,
+        url: `${ctx.serverUrl}/api/durudadaz/packages/${encodeURIComponent(release.file)}`,
+        signature: release.signature,
+      });
+    },
+  },
+  {
+    method: 'GET', path: '/api/durudadaz/packages/:file', access: 'public', raw: true, handler: (ctx) => {
+      const release = (ctx.updates || []).find((r) => r.file === ctx.params.file);
+      if (!release) throw new HttpError(404, `No package ${ctx.params.file}`);
+      return { status: 200, type: 'application/octet-stream', text: release.bytes, headers: {} };
+    },
+  },
+];
