@@ -35,10 +35,11 @@ fw::Context test_context(std::string start_url) {
   main.url = std::move(start_url);
   ctx.windows.push_back(main);
   ctx.grant = std::make_shared<AllowAll>();
-  ctx.plugin_settings = {{"updater",
-                          {{"endpoints", {"https://staging.example/api/durudadaz/updater.json",
-                                          "https://prod.example/api/durudadaz/updater.json"}},
-                           {"pubkey", "a2V5"}}}};
+  ctx.plugin_settings = {
+      {"updater",
+       {{"endpoints",
+         {"https://staging.example/api/durudadaz/updater.json", "https://prod.example/api/durudadaz/updater.json"}},
+        {"pubkey", "a2V5"}}}};
   return ctx;
 }
 
@@ -206,9 +207,10 @@ TEST_F(Commands, NotificationsLinksAndSettingsAnswerThePage) {
   EXPECT_EQ("3 &lt;new&gt;", notifier_.shown()[0].body);
   auto missing = invoke("send_desktop_notification", {{"title", "t"}});
   EXPECT_FALSE(missing.ok);
-  EXPECT_EQ("invalid args `body` for command `send_desktop_notification`: command send_desktop_notification "
-            "missing required key body",
-            missing.body);
+  EXPECT_EQ(
+      "invalid args `body` for command `send_desktop_notification`: command send_desktop_notification "
+      "missing required key body",
+      missing.body);
 
   opener_.set_handler([](const std::vector<std::string>&) { return Result<platform::ProcessOutput>({}); });
   auto opened = invoke("open_external_url", {{"url", " https://corvantis.example/docs\n"}});

@@ -14,9 +14,11 @@
 #include <mutex>
 #include <thread>
 
+#include "config/build_settings.h"
 #include "framework/gtk.h"
 #include "main/startup.h"
 #include "platform/paths.h"
+#include "platform/program_install.h"
 
 namespace cv::shell {
 namespace {
@@ -176,6 +178,207 @@ TEST(ProgramDesktop, EndsWithCodeZeroOnSigintAndSigtermAndAFirstRunWritesNoFiles
     EXPECT_FALSE(std::filesystem::exists(home / ".config" / "autostart")) << "signal " << signo;
     std::filesystem::remove_all(home);
   }
+}
+
+}  // namespace
+}  // namespace cv::shell
+
+namespace cv::shell {
+namespace {
+
+// Checks for an update, installs it while hearing its progress, and reports
+// both answers and every event; the program then restarts by itself.
+constexpr std::string_view kUpdatePage = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>update e2e</title></head><body>
+<script>
+(async () => {
+  const bridge = window.__CORVANTIS__;
+  const report = (r) => bridge.core.invoke('e2e_report', { report: r });
+  try {
+    const events = [];
+    await bridge.event.listen('durudadaz-update-progress', (e) => { events.push(e.payload); });
+    const check = await bridge.core.invoke('check_native_update');
+    const install = await bridge.core.invoke('install_native_update');
+    await report({ check, install, events });
+  } catch (err) {
+    await report({ error: String(err) });
+  }
+})();
+</script></body></html>)html";
+
+constexpr std::string_view kPackageMarker = "\ncorvantis-e2e-package-0.1.16\n";
+constexpr std::chrono::seconds kServerStartLimit{20};
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The local dashboard server on a free loopback port, ended with the test.
+class DashboardServer {
+ public:
+  DashboardServer(const std::filesystem::path& web_root, const std::filesystem::path& releases) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      const std::string script =
+          std::string(std::getenv("CORVANTIS_SOURCE_DIR")) + "/tools/dashboard-server/server.mjs";
+      execlp("node", "node", script.c_str(), "--port", "0", "--no-test-hooks", "--telemetry-ms", "0", "--web-root",
+             web_root.c_str(), "--releases", releases.c_str(), "--updater-key",
+             std::getenv("CORVANTIS_UPDATER_KEY_DIR"), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    // "dashboard server listening on http://127.0.0.1:<port>"
+    std::string line;
+    const auto until = std::chrono::steady_clock::now() + kServerStartLimit;
+    char c = 0;
+    while (std::chrono::steady_clock::now() < until && read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+    close(out[0]);
+    auto at = line.find("http://127.0.0.1:");
+    if (at != std::string::npos) url_ = line.substr(at);
+  }
+  ~DashboardServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& url() const { return url_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string url_;
+};
+
+// The process started from `program`, found through the system's process
+// table; -1 when none appears in time.
+pid_t find_process_of(const std::filesystem::path& program) {
+  const auto until = std::chrono::steady_clock::now() + kExitLimit;
+  while (std::chrono::steady_clock::now() < until) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const auto name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::error_code ec;
+      auto exe = std::filesystem::read_symlink(entry.path() / "exe", ec);
+      if (!ec && exe == program) return static_cast<pid_t>(std::stol(name));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return -1;
+}
+
+TEST(UpdateDesktop, PageChecksInstallsHearsProgressAndTheProgramRestartsIntoTheNewFile) {
+  ASSERT_NE(program_path(), nullptr) << "CORVANTIS_PROGRAM is not set";
+  if (std::getenv("CORVANTIS_UPDATER_KEY_DIR") == nullptr) GTEST_SKIP() << "this build has no development updater key";
+  std::string pattern = (std::filesystem::temp_directory_path() / "update-e2e-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path root = pattern;
+  platform::ScopedProfileOverride profile(root);
+
+  // The installed program (a copy of the real one) and the release the
+  // server offers: the same program with a marker after its last byte.
+  const auto installed = root / "install" / "corvantis";
+  std::filesystem::create_directories(installed.parent_path());
+  std::filesystem::copy_file(program_path(), installed);
+  const std::string package = slurp(program_path()) + std::string(kPackageMarker);
+  std::filesystem::create_directories(root / "releases");
+  std::ofstream(root / "releases" / "corvantis", std::ios::binary) << package;
+  std::ofstream(root / "releases" / "0.1.16.json")
+      << R"({"version":"0.1.16","file":"corvantis","notes":"e2e","pub_date":"2025-03-01T09:05:00Z"})";
+  std::filesystem::create_directories(root / "web");
+  std::ofstream(root / "web" / "index.html") << kUpdatePage;
+
+  DashboardServer server(root / "web", root / "releases");
+  ASSERT_FALSE(server.url().empty()) << "the dashboard server did not start";
+
+  auto services = std::make_shared<ShellServices>();
+  services->production_origin = "https://prod.example";
+  services->staging_origin = "https://staging.example";
+  services->running_version = "0.1.15";
+  services->allow_loopback_http = true;
+  services->make_updater = [installed](const UpdaterSettings& s) {
+    return make_native_updater(
+        s, {[installed] { return Result<std::filesystem::path>(installed); }, platform::replace_program_file});
+  };
+  std::atomic<int> relay_shutdowns{0};
+  services->shutdown_relay = [&] { relay_shutdowns.fetch_add(1); };
+
+  std::mutex mu;
+  std::optional<Json> report;
+  auto commands = shell_commands(services);
+  commands->add("e2e_report", [&](const fw::AppHandle& app, fw::Invoke& call) {
+    std::lock_guard lock(mu);
+    if (call.payload.is_json() && call.payload.json().contains("report")) report = call.payload.json()["report"];
+    call.responder.resolve(Json{{"ok", true}});
+    // A failed run ends here; a good one ends with the restart.
+    if (!report || report->contains("error") || !report->contains("install")) app.exit(4);
+  });
+
+  fw::Context ctx;
+  ctx.identity = {"corvantis", "0.1.15", "io.example.corvantis"};
+  fw::WindowConfig main;
+  main.label = "main";
+  main.title = "corvantis update e2e";
+  main.url = server.url() + "/dashboard";
+  ctx.windows.push_back(main);
+  ctx.grant = std::make_shared<AllowAll>();
+  ctx.plugin_settings = {{"updater",
+                          {{"endpoints", {server.url() + "/api/durudadaz/updater.json"}},
+                           {"pubkey", std::string(config::build::kUpdaterPublicKey)}}}};
+
+  fw::Builder builder;
+  builder.backend(fw::gtk::make_backend()).program(installed.string()).args({"--no-network-scans"});
+  assemble_shell(builder, {}, {services, [](std::string) {}}, commands);
+  auto app = builder.build(std::move(ctx));
+  ASSERT_TRUE(app.ok()) << app.message();
+
+  std::atomic<bool> done{false};
+  auto handle = app->handle();
+  std::thread watchdog([&] {
+    auto until = std::chrono::steady_clock::now() + kRunLimit;
+    while (!done && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!done) handle.exit(3);
+  });
+  // The restarted program gets a profile of its own, away from the user's.
+  setenv("HOME", root.c_str(), 1);
+  int code = app->run();
+  done = true;
+  watchdog.join();
+
+  // The restart started the new file; end it, as its user would.
+  const pid_t restarted = find_process_of(installed);
+  std::string restarted_image;
+  if (restarted > 0) {
+    restarted_image = slurp("/proc/" + std::to_string(restarted) + "/exe");
+    kill(restarted, SIGTERM);
+  }
+
+  std::lock_guard lock(mu);
+  ASSERT_TRUE(report.has_value()) << "the page never reported (exit code " << code << ")";
+  ASSERT_FALSE(report->contains("error")) << report->dump();
+  EXPECT_EQ(0, code);
+  EXPECT_EQ(R"({"available":true,"current_version":"0.1.15","date":"2025-03-01 9:05:00.0 +00:00:00","notes":"e2e",)"
+            R"("version":"0.1.16"})",
+            json_compact((*report)["check"]));
+  EXPECT_EQ(R"({"ok":true,"restarting":true,"version":"0.1.16"})", json_compact((*report)["install"]));
+  const auto& events = (*report)["events"];
+  ASSERT_GE(events.size(), 4u) << events.dump();
+  EXPECT_EQ(R"({"downloaded":0,"percent":0,"stage":"downloading","total":null,"version":"0.1.16"})",
+            json_compact(events[0]));
+  EXPECT_EQ(100, events[events.size() - 3]["percent"]);
+  EXPECT_EQ(package.size(), events[events.size() - 3]["downloaded"]);
+  EXPECT_EQ("installing", events[events.size() - 2]["stage"]);
+  EXPECT_EQ("restarting", events[events.size() - 1]["stage"]);
+  EXPECT_EQ(1, relay_shutdowns.load());
+  EXPECT_EQ(package, slurp(installed));
+  ASSERT_GT(restarted, 0) << "no process was started from the updated file";
+  EXPECT_EQ(package, restarted_image);
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

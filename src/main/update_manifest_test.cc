@@ -27,9 +27,9 @@ TEST(UpdateDateText, WritesTheManifestDateAsThePageShowsIt) {
 
 TEST(Versions, OrderBySemanticVersionPrecedence) {
   const std::pair<std::string_view, std::string_view> ascending[] = {
-      {"0.1.15", "0.1.16"},        {"0.1.9", "0.1.10"},           {"0.9.99", "1.0.0"},
-      {"1.0.0-rc.1", "1.0.0"},     {"1.0.0-alpha", "1.0.0-beta"}, {"1.0.0-rc.2", "1.0.0-rc.10"},
-      {"1.0.0-1", "1.0.0-alpha"},  {"1.0.0-rc", "1.0.0-rc.1"},
+      {"0.1.15", "0.1.16"},       {"0.1.9", "0.1.10"},           {"0.9.99", "1.0.0"},
+      {"1.0.0-rc.1", "1.0.0"},    {"1.0.0-alpha", "1.0.0-beta"}, {"1.0.0-rc.2", "1.0.0-rc.10"},
+      {"1.0.0-1", "1.0.0-alpha"}, {"1.0.0-rc", "1.0.0-rc.1"},
   };
   for (const auto& [low, high] : ascending) {
     auto a = parse_version(low), b = parse_version(high);
@@ -54,9 +54,9 @@ TEST(UpdateManifest, ReadsTheEntryOfThisPlatform) {
   EXPECT_EQ("s", m->signature);
   EXPECT_FALSE(parse_update_manifest(std::string(kMaxManifestBytes + 1, ' ')).ok());
   EXPECT_FALSE(parse_update_manifest(R"([1])").ok());
-  EXPECT_EQ("the update manifest has no signature for linux-x86_64",
-            parse_update_manifest(R"({"version":"0.1.16","platforms":{"linux-x86_64":{"url":"https://u"}}})")
-                ->package_error);
+  EXPECT_EQ(
+      "the update manifest has no signature for linux-x86_64",
+      parse_update_manifest(R"({"version":"0.1.16","platforms":{"linux-x86_64":{"url":"https://u"}}})")->package_error);
   EXPECT_EQ("the update manifest has no platforms", parse_update_manifest(R"({"version":"0.1.15"})")->package_error);
 }
 

@@ -76,6 +76,7 @@ describe('Update feed', () => {
     assert.match(Buffer.from(entry.signature, 'base64').toString(), /trusted comment: .*version:0\.1\.17/);
     const pkg = await fetch(entry.url.replace('localhost', '127.0.0.1'));
     assert.equal(pkg.status, 200);
+    assert.equal(pkg.headers.get('content-length'), '9');
     assert.equal(await pkg.text(), 'seventeen');
     assert.equal((await fetch(`${srv.url}/api/durudadaz/packages/nope`)).status, 404);
   });
