@@ -226,7 +226,7 @@ class DashboardServer {
       close(out[0]);
       const std::string script =
           std::string(std::getenv("CORVANTIS_SOURCE_DIR")) + "/tools/dashboard-server/server.mjs";
-      execlp("node", "node", script.c_str(), "--port", "0", "--no-test-hooks", "--telemetry-ms", "0", "--web-root",
+      execlp("node", "node", script.c_str(), "--port", "0", "--telemetry-ms", "0", "--web-root",
              web_root.c_str(), "--releases", releases.c_str(), "--updater-key",
              std::getenv("CORVANTIS_UPDATER_KEY_DIR"), static_cast<char*>(nullptr));
       _exit(127);
