@@ -40,7 +40,7 @@ try {
 }
 
 if (args.help) {
-  process.stdout.write(`usage: node tools/dashboard-server/server.mjs [--port N] [--sign-in-as USER] [--telemetry-ms N] [--web-root DIR] [--test-hooks]
+  process.stdout.write(`usage: node tools/dashboard-server/server.mjs [--port N] [--sign-in-as USER] [--telemetry-ms N] [--web-root DIR] [--test-hooks] [--releases DIR [--updater-key DIR]]
   --port N            port on 127.0.0.1 (default ${DEFAULT_PORT}, or PORT; 0 picks a free one)
   --sign-in-as USER   sign a browser without a session in as USER when it opens the page (operator, maya)
   --telemetry-ms N    simulated agent telemetry period (default ${DEFAULT_TELEMETRY_MS}; 0 turns it off)
