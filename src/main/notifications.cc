@@ -27,6 +27,16 @@ std::pair<char32_t, std::size_t> decode_at(std::string_view s, std::size_t i) {
 
 Piece entity(std::string_view text) { return {std::string(text), text.size()}; }
 
+constexpr std::string_view kToastScriptHead =
+    "[Windows.UI.Notifications.ToastNotificationManager, Windows.UI.Notifications, ContentType = WindowsRuntime] | "
+    "Out-Null; [Windows.Data.Xml.Dom.XmlDocument, Windows.Data.Xml.Dom.XmlDocument, ContentType = WindowsRuntime] | "
+    "Out-Null; $xml = New-Object Windows.Data.Xml.Dom.XmlDocument; $xml.LoadXml('<toast><visual><binding "
+    "template=\"ToastText02\"><text id=\"1\">";
+constexpr std::string_view kToastScriptMiddle = "</text><text id=\"2\">";
+constexpr std::string_view kToastScriptTail =
+    "</text></binding></visual></toast>'); $toast = [Windows.UI.Notifications.ToastNotification]::new($xml); "
+    "[Windows.UI.Notifications.ToastNotificationManager]::CreateToastNotifier('corvantis').Show($toast);";
+
 Json notification_failure(std::string error) {
   return Json{{"error", std::move(error)}, {"ok", false}, {"platform", "windows"}};
 }
@@ -87,6 +97,19 @@ Json show_toast_notification(std::string_view title, std::string_view body, plat
   platform::Notification note{sanitize_notification_text(heading), sanitize_notification_text(trim_ws(body))};
   if (auto shown = notifier.show(note); !shown) return notification_failure(shown.message());
   return Json{{"method", "winrt_toast"}, {"ok", true}, {"platform", "windows"}};
+}
+
+std::vector<std::string> windows_toast_argv(std::string_view title, std::string_view body) {
+  std::string script(kToastScriptHead);
+  script += title;
+  script += kToastScriptMiddle;
+  script += body;
+  script += kToastScriptTail;
+  return {"powershell", "-NoProfile", "-NonInteractive", "-WindowStyle", "Hidden", "-Command", std::move(script)};
+}
+
+std::vector<std::string> windows_settings_argv(std::string_view uri) {
+  return {"cmd", "/c", "start", "", std::string(uri)};
 }
 
 std::string privacy_settings_uri(std::string_view section) {

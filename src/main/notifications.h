@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/json.h"
 #include "platform/notifier.h"
@@ -25,6 +26,13 @@ std::string sanitize_notification_text(std::string_view text);
 // shows them. Replies {"method":"winrt_toast","ok":true,"platform":"windows"}
 // or {"error":...,"ok":false,"platform":"windows"}. Blocks.
 Json show_toast_notification(std::string_view title, std::string_view body, platform::Notifier& notifier);
+
+// The Windows forms, kept as data beside the stand-ins used here: the
+// PowerShell run that shows a toast (title and body already sanitized, so
+// they cannot leave the script's quoted XML text) and the command
+// interpreter run that opens a settings page.
+std::vector<std::string> windows_toast_argv(std::string_view title, std::string_view body);
+std::vector<std::string> windows_settings_argv(std::string_view uri);
 
 // The settings page a section names: "notifications" (trimmed, lower-cased)
 // gives ms-settings:notifications, "location" ms-settings:privacy-location,

@@ -67,6 +67,22 @@ TEST(NotificationPlainText, ReadsBackWhatTheSanitizerWrote) {
   EXPECT_EQ("&nbsp; &#xyz; &#99999999; & &#;", platform::markup_to_plain("&nbsp; &#xyz; &#99999999; & &#;"));
 }
 
+TEST(WindowsForms, ToastScriptAndSettingsCommandLines) {
+  const auto argv = windows_toast_argv("T &amp; U", "B");
+  ASSERT_EQ(7u, argv.size());
+  EXPECT_EQ(
+      (std::vector<std::string>{"powershell", "-NoProfile", "-NonInteractive", "-WindowStyle", "Hidden", "-Command"}),
+      std::vector<std::string>(argv.begin(), argv.begin() + 6));
+  const auto& script = argv[6];
+  const auto title_at = script.find("T &amp; U");
+  const auto body_at = script.find("</text><text id=\"2\">B</text>");
+  EXPECT_EQ(357u, title_at);
+  EXPECT_EQ(357u + 9, body_at);
+  EXPECT_EQ(357u + 9 + 20 + 1 + 203, script.size());
+  EXPECT_EQ((std::vector<std::string>{"cmd", "/c", "start", "", "ms-settings:notifications"}),
+            windows_settings_argv("ms-settings:notifications"));
+}
+
 TEST(PrivacySettings, SectionChoosesThePageAndTheReplySaysThereIsNone) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"  NOTIFICATIONS ", "ms-settings:notifications"},

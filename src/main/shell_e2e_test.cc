@@ -56,6 +56,23 @@ constexpr std::string_view kPage = R"html(<!doctype html>
 })();
 </script></body></html>)html";
 
+// Runs the app's loop; a run that has not ended after kRunLimit is ended
+// with code 3.
+int run_with_watchdog(fw::App& app) {
+  std::atomic<bool> done{false};
+  auto handle = app.handle();
+  std::thread watchdog([&] {
+    auto until = std::chrono::steady_clock::now() + kRunLimit;
+    while (!done && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!done) handle.exit(3);
+  });
+  int code = app.run();
+  done = true;
+  watchdog.join();
+  return code;
+}
+
 TEST(ShellDesktop, PageReadsAndSetsAPreferenceThroughTheBridgeAndHearsTheEvent) {
   std::string pattern = (std::filesystem::temp_directory_path() / "shell-e2e-profile-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -101,17 +118,7 @@ TEST(ShellDesktop, PageReadsAndSetsAPreferenceThroughTheBridgeAndHearsTheEvent) 
   auto app = builder.build(std::move(ctx));
   ASSERT_TRUE(app.ok()) << app.message();
 
-  std::atomic<bool> done{false};
-  auto handle = app->handle();
-  std::thread watchdog([&] {
-    auto until = std::chrono::steady_clock::now() + kRunLimit;
-    while (!done && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!done) handle.exit(3);
-  });
-  int code = app->run();
-  done = true;
-  watchdog.join();
+  int code = run_with_watchdog(*app);
 
   ASSERT_EQ(code, 0) << "the page never reported (it did not load or its checks never ran)";
   std::lock_guard lock(mu);
@@ -226,9 +233,9 @@ class DashboardServer {
       close(out[0]);
       const std::string script =
           std::string(std::getenv("CORVANTIS_SOURCE_DIR")) + "/tools/dashboard-server/server.mjs";
-      execlp("node", "node", script.c_str(), "--port", "0", "--telemetry-ms", "0", "--web-root",
-             web_root.c_str(), "--releases", releases.c_str(), "--updater-key",
-             std::getenv("CORVANTIS_UPDATER_KEY_DIR"), static_cast<char*>(nullptr));
+      execlp("node", "node", script.c_str(), "--port", "0", "--telemetry-ms", "0", "--web-root", web_root.c_str(),
+             "--releases", releases.c_str(), "--updater-key", std::getenv("CORVANTIS_UPDATER_KEY_DIR"),
+             static_cast<char*>(nullptr));
       _exit(127);
     }
     close(out[1]);
@@ -336,19 +343,9 @@ TEST(UpdateDesktop, PageChecksInstallsHearsProgressAndTheProgramRestartsIntoTheN
   auto app = builder.build(std::move(ctx));
   ASSERT_TRUE(app.ok()) << app.message();
 
-  std::atomic<bool> done{false};
-  auto handle = app->handle();
-  std::thread watchdog([&] {
-    auto until = std::chrono::steady_clock::now() + kRunLimit;
-    while (!done && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!done) handle.exit(3);
-  });
   // The restarted program gets a profile of its own, away from the user's.
   setenv("HOME", root.c_str(), 1);
-  int code = app->run();
-  done = true;
-  watchdog.join();
+  int code = run_with_watchdog(*app);
 
   // The restart started the new file; end it, as its user would.
   const pid_t restarted = find_process_of(installed);
