@@ -78,6 +78,9 @@ struct TestKey {
 
 // One canned answer of the fixture server.
 struct Route {
+  Route(int s = 200, std::string b = {}, std::optional<long> a = {}, std::string e = {}, std::string l = {})
+      : status(s), body(std::move(b)), announced(a), extra(std::move(e)), location(std::move(l)) {}
+
   int status = 200;
   std::string body;
   // The Content-Length header: the body's size unless set; -1 sends none
@@ -85,6 +88,8 @@ struct Route {
   std::optional<long> announced;
   // Bytes written after the body (beyond what was announced).
   std::string extra;
+  // A Location header, for redirects.
+  std::string location;
 };
 
 // An HTTP/1.1 server on 127.0.0.1 answering GETs from its route table, one
@@ -151,6 +156,7 @@ class UpdateServer {
     std::string head = "HTTP/1.1 " + std::to_string(r.status) + " X\r\nConnection: close\r\n";
     const long announced = r.announced.value_or(static_cast<long>(r.body.size()));
     if (announced >= 0) head += "Content-Length: " + std::to_string(announced) + "\r\n";
+    if (!r.location.empty()) head += "Location: " + r.location + "\r\n";
     send_all(c, head + "\r\n" + r.body + r.extra);
   }
 
@@ -344,6 +350,8 @@ TEST_F(UpdaterTest, TamperedOrUnusableDownloadsInstallNothing) {
        Route{200, package_.substr(0, 5000), static_cast<long>(package_.size()), ""}, "download failed"},
       {"HTTP error status", "0.1.16", key_.signature(package_, "0.1.16"), Route{500, "oops", {}, ""},
        "the update server answered the download with HTTP status 500"},
+      {"redirect to plain http", "0.1.16", key_.signature(package_, "0.1.16"),
+       Route{302, "", {}, "", server_.url("/elsewhere")}, "download failed"},
       {"garbage signature", "0.1.16", "untrusted comment: x\nAAAA\ntrusted comment: y\nAAAA\n",
        Route{200, package_, {}, ""}, "the update signature is malformed"},
   };

@@ -19,6 +19,7 @@ inline constexpr std::chrono::milliseconds kHttpConnectTimeout{15000};
 // long is ended: a stalled server cannot hold an update forever.
 inline constexpr std::chrono::seconds kHttpLowSpeedTime{30};
 inline constexpr long kHttpLowSpeedBytes = 1;
+inline constexpr long kHttpMaxRedirects = 5;
 
 struct HttpGetOptions {
   // A body longer than this ends the transfer with an error.
@@ -38,7 +39,8 @@ struct HttpResponse {
 
 // The whole body of any status; an error only for a transfer that failed
 // (no connection, TLS, time-out, a body over the limit, a refused URL).
-// Redirects are not followed. Blocks: blocking pool only.
+// Redirects are followed (at most kHttpMaxRedirects), to https only; the
+// body is that of the last answer. Blocks: blocking pool only.
 Result<HttpResponse> http_get(std::string_view url, const HttpGetOptions& options);
 
 // True for a URL that http_get may fetch with these options: https, or
