@@ -49,8 +49,16 @@ class BusNotifier final : public Notifier {
  public:
   Status show(const Notification& note) override {
     GError* err = nullptr;
-    // The process's shared session connection; GIO keeps it alive.
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
+    // A connection of its own for each notification: nothing is shared with
+    // the toolkit's connection, and a bus that went away is found again.
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &err);
+    if (address == nullptr) return Error(take_error(err, "no session bus"));
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &err);
+    g_free(address);
     if (bus == nullptr) return Error(take_error(err, "no session bus"));
     // The summary is always plain text; the body is markup only where the
     // service says it reads markup.
@@ -65,6 +73,7 @@ class BusNotifier final : public Notifier {
     GVariant* reply =
         g_dbus_connection_call_sync(bus, kService, kObject, kInterface, "Notify", args, G_VARIANT_TYPE("(u)"),
                                     G_DBUS_CALL_FLAGS_NONE, static_cast<gint>(kBusCallTimeout.count()), nullptr, &err);
+    g_dbus_connection_close_sync(bus, nullptr, nullptr);
     g_object_unref(bus);
     if (reply == nullptr) return Error(take_error(err, "the notification service refused the notification"));
     g_variant_unref(reply);
