@@ -1,6 +1,7 @@
 // The info, notification, link, diagnostics and update commands and the
 // network watcher, driven through the headless framework's bridge.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <atomic>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "main/environment.h"
 #include "main/startup.h"
 #include "main/update_progress.h"
+#include "main/updater_plugin.h"
 #include "platform/paths.h"
 #include "runtime/time.h"
 
@@ -134,6 +136,17 @@ class Commands : public ::testing::Test {
     driver_.reset();
     profile_.reset();
     fs::remove_all(root_);
+  }
+
+  Status start_with_plugin(std::string pubkey) {
+    fw::Builder builder;
+    driver_ = Driver::install(builder);
+    builder.plugin(make_updater_plugin(services_));
+    EventServices env{services_, [](std::string) {}};
+    assemble_shell(builder, {}, env, shell_commands(services_));
+    auto ctx = test_context("http://localhost:8787/dashboard");
+    ctx.plugin_settings["updater"]["pubkey"] = std::move(pubkey);
+    return driver_->start(builder.build(std::move(ctx)));
   }
 
   void start(std::string url = "http://localhost:8787/dashboard") {
@@ -372,6 +385,64 @@ TEST_F(Commands, SetupStartsTheNetworkWatcher) {
     }
   }
   EXPECT_EQ((std::vector<std::string>{R"({"signature":"cafe||"})"}), changes);
+}
+
+// A public-key setting of the right form (its key is never used to verify).
+std::string key_setting() {
+  std::string line = "Ed" + std::string(40, '\x07');
+  auto b64 = [](std::string_view bytes) {
+    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    out.resize(out.size() - 1);
+    return out;
+  };
+  return b64("untrusted comment: minisign public key 7\n" + b64(line) + "\n");
+}
+
+TEST_F(Commands, UpdaterPluginServesTheBridgesModule) {
+  script_->newer = newer_update();
+  ASSERT_TRUE(start_with_plugin(key_setting()).ok());
+  auto check = invoke("plugin:updater|check");
+  ASSERT_TRUE(check.ok) << check.body;
+  EXPECT_EQ(true, check.json()["available"]);
+  EXPECT_EQ("the updater downloads and installs in one step: use download_and_install",
+            invoke("plugin:updater|download").body);
+  EXPECT_EQ("Command nope not found", invoke("plugin:updater|nope").body);
+}
+
+TEST_F(Commands, UpdaterPluginRefusesABrokenSettingAtBuild) {
+  auto started = start_with_plugin("not a key");
+  ASSERT_FALSE(started.ok());
+  EXPECT_NE(std::string::npos, started.message().find("plugin updater: updater public key is not base64"))
+      << started.message();
+  driver_.reset();  // no loop ever ran
+}
+
+TEST(UpdaterSettings, AreCheckedWhenTheAppIsBuilt) {
+  const auto key = key_setting();
+  struct Case {
+    Json settings;
+    bool loopback;
+    std::string error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {nullptr, false, ""},
+      {{{"endpoints", Json::array()}, {"pubkey", key}}, false, ""},
+      {{{"endpoints", {"https://u.example/m.json"}}, {"pubkey", key}}, false, ""},
+      {{{"endpoints", {"http://127.0.0.1:8787/m.json"}}, {"pubkey", key}}, true, ""},
+      {{{"endpoints", {"http://127.0.0.1:8787/m.json"}}, {"pubkey", key}},
+       false,
+       "the updater endpoint \"http://127.0.0.1:8787/m.json\" is not an https URL"},
+      {{{"endpoints", {5}}, {"pubkey", key}}, false, "the updater endpoint 5 is not an https URL"},
+      {{{"endpoints", "https://u.example"}, {"pubkey", key}}, false, "the updater's endpoints are not a list"},
+      {{{"endpoints", Json::array()}}, false, "the updater has no public key"},
+      {Json::array(), false, "the updater settings are not an object"},
+  };
+  for (const auto& c : cases) {
+    auto status = check_updater_settings(c.settings, c.loopback);
+    EXPECT_EQ(c.error, status ? std::string() : status.message()) << c.settings.dump();
+  }
 }
 
 }  // namespace

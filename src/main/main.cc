@@ -8,6 +8,7 @@
 #include "framework/gtk.h"
 #include "main/prefs.h"
 #include "main/startup.h"
+#include "main/updater_plugin.h"
 #include "platform/program_path.h"
 #include "platform/signals.h"
 
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
   const auto prefs = shell::load_prefs();
 
   fw::Builder builder;
-  builder.backend(fw::gtk::make_backend()).args(args);
+  builder.backend(fw::gtk::make_backend()).args(args).plugin(shell::make_updater_plugin(services));
   if (program) builder.program(program->string());
   shell::assemble_shell(builder, prefs, {services, shell::spawn_open_url_detached}, shell::shell_commands(services));
 
