@@ -111,8 +111,8 @@ class Commands : public ::testing::Test {
     services_->notifier = &notifier_;
     services_->url_opener = &opener_;
     services_->restart_delay = std::chrono::milliseconds(1);
-    services_->relay_status = [] { return Json{{"running", false}, {"site_id", "home"}}; };
-    services_->shutdown_relay = [this] { relay_shutdowns_.fetch_add(1); };
+    services_->relay_status = [](const fw::AppHandle&) { return Json{{"running", false}, {"site_id", "home"}}; };
+    services_->shutdown_relay = [this](const fw::AppHandle&) { relay_shutdowns_.fetch_add(1); };
     services_->make_updater = [s = script_](const UpdaterSettings& settings) -> Result<std::unique_ptr<Updater>> {
       std::lock_guard lock(s->mu);
       s->made.push_back(settings);

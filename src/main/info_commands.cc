@@ -38,21 +38,22 @@ CommandEntry no_args_command(std::function<Json()> reply) {
 // The diagnostics report takes the relay's status when the call starts,
 // before its job reads the network.
 CommandEntry diagnostics_command(std::shared_ptr<const ShellServices> services) {
-  return blocking_command([services](const fw::AppHandle&, const fw::Invoke&, const CallArgs&) -> Result<BlockingWork> {
-    Json relay = services->relay_status ? services->relay_status() : Json::object();
-    if (!relay.is_object()) relay = Json::object();
-    return BlockingWork([relay = std::move(relay)]() -> Result<std::string> {
-      const auto info = lan::network_info();
-      diag::ReportInputs inputs;
-      inputs.version = std::string(config::build::kVersion);
-      inputs.network = network_json(info);
-      inputs.permissions = permissions_status(lan::network_info());
-      inputs.relay = relay;
-      inputs.executable_path = diag::executable_path_text();
-      inputs.log_file_path = diag::log_file_path_text();
-      return json_compact(diag::durudadaz_diagnostics(inputs));
-    });
-  });
+  return blocking_command(
+      [services](const fw::AppHandle& app, const fw::Invoke&, const CallArgs&) -> Result<BlockingWork> {
+        Json relay = services->relay_status ? services->relay_status(app) : Json::object();
+        if (!relay.is_object()) relay = Json::object();
+        return BlockingWork([relay = std::move(relay)]() -> Result<std::string> {
+          const auto info = lan::network_info();
+          diag::ReportInputs inputs;
+          inputs.version = std::string(config::build::kVersion);
+          inputs.network = network_json(info);
+          inputs.permissions = permissions_status(lan::network_info());
+          inputs.relay = relay;
+          inputs.executable_path = diag::executable_path_text();
+          inputs.log_file_path = diag::log_file_path_text();
+          return json_compact(diag::durudadaz_diagnostics(inputs));
+        });
+      });
 }
 
 }  // namespace

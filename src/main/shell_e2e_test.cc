@@ -312,7 +312,7 @@ TEST(UpdateDesktop, PageChecksInstallsHearsProgressAndTheProgramRestartsIntoTheN
         s, {[installed] { return Result<std::filesystem::path>(installed); }, platform::replace_program_file});
   };
   std::atomic<int> relay_shutdowns{0};
-  services->shutdown_relay = [&] { relay_shutdowns.fetch_add(1); };
+  services->shutdown_relay = [&](const fw::AppHandle&) { relay_shutdowns.fetch_add(1); };
 
   std::mutex mu;
   std::optional<Json> report;

@@ -64,8 +64,8 @@ struct ShellServices {
   // The relay's status as a generic JSON object, for the diagnostics report
   // (empty: no relay in this run, the report shows {}); and the relay's
   // shutdown before an update restarts the program (empty: nothing to stop).
-  std::function<Json()> relay_status;
-  std::function<void()> shutdown_relay;
+  std::function<Json(const fw::AppHandle&)> relay_status;
+  std::function<void(const fw::AppHandle&)> shutdown_relay;
 
   // The network watcher's fingerprint, timers and event for a running app.
   std::function<NetworkWatchSeams(const fw::AppHandle&)> network_watch = app_network_watch_seams;

@@ -109,7 +109,7 @@ rt::Task<Result<Json>> perform_native_update(fw::AppHandle app, std::shared_ptr<
   if (!installed) co_return installed.error();
 
   emit_progress(app, run->progress.restarting());
-  if (services->shutdown_relay) services->shutdown_relay();
+  if (services->shutdown_relay) services->shutdown_relay(app);
   (void)rt::spawn(restart_after_update(app, services->restart_delay));
   co_return Json{{"ok", true}, {"restarting", true}, {"version", version}};
 }
