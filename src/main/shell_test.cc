@@ -15,6 +15,7 @@
 #include "main/page_scripts.h"
 #include "main/startup.h"
 #include "platform/paths.h"
+#include "runtime/time.h"
 
 namespace cv::shell {
 namespace {
@@ -65,6 +66,14 @@ class Shell : public ::testing::Test {
                             }};
     services_->production_origin = std::string(kProd);
     services_->staging_origin = std::string(kStaging);
+    // The network watcher of these runs reads no real network.
+    services_->network_watch = [](const fw::AppHandle&) {
+      NetworkWatchSeams seams;
+      seams.fingerprint = []() -> rt::Task<std::string> { co_return std::string("steady"); };
+      seams.sleep = [](std::chrono::milliseconds) { return rt::sleep_for(std::chrono::hours(1)); };
+      seams.emit = [](const std::string&) {};
+      return seams;
+    };
   }
 
   void TearDown() override {
