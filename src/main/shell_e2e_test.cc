@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -135,6 +136,101 @@ TEST(ShellDesktop, PageReadsAndSetsAPreferenceThroughTheBridgeAndHearsTheEvent) 
   std::ifstream in(root / ".corvantis" / "durudadaz-prefs.json", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
             "{\n  \"hide_dock_icon\": true,\n  \"launch_at_login\": false\n}");
+  std::filesystem::remove_all(root);
+}
+
+// Calls the desktop's own commands and reports each answer or rejection.
+constexpr std::string_view kDesktopCommandsPage = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>desktop commands e2e</title></head><body>
+<script>
+(async () => {
+  const bridge = window.__CORVANTIS__;
+  const calls = [
+    ['get_durudadaz_info', {}], ['get_permissions_status', {}], ['request_local_network_permission', {}],
+    ['request_location_permission', {}], ['request_notification_permission', {}],
+    ['send_desktop_notification', { title: 'Scan done', body: '3 new' }], ['send_desktop_notification', { title: 'x' }],
+    ['open_privacy_settings', { section: 'notifications' }], ['open_external_url', { url: 'ftp://example.org' }],
+    ['clear_durudadaz_logs', {}], ['get_durudadaz_diagnostics', {}],
+  ];
+  const answers = [];
+  for (const [cmd, args] of calls) {
+    try { answers.push({ cmd, ok: await bridge.core.invoke(cmd, args) }); }
+    catch (err) { answers.push({ cmd, rejected: String(err) }); }
+  }
+  await bridge.core.invoke('e2e_report', { report: { answers } });
+})();
+</script></body></html>)html";
+
+TEST(ShellDesktop, TheDesktopsOwnCommandsAnswerThePageThroughTheBridge) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "shell-e2e-desk-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path root = pattern;
+  platform::ScopedProfileOverride profile(root);
+
+  auto services = std::make_shared<ShellServices>();
+  services->production_origin = "https://prod.example";
+  services->staging_origin = "https://staging.example";
+  platform::FakeNotifier notifier;
+  services->notifier = &notifier;
+  services->relay_status = [](const fw::AppHandle&) { return Json{{"running", false}}; };
+
+  std::mutex mu;
+  std::optional<Json> report;
+  auto commands = shell_commands(services);
+  commands->add("e2e_report", [&](const fw::AppHandle& app, fw::Invoke& call) {
+    {
+      std::lock_guard lock(mu);
+      if (call.payload.is_json() && call.payload.json().contains("report")) report = call.payload.json()["report"];
+    }
+    call.responder.resolve(Json{{"ok", true}});
+    app.exit(0);
+  });
+
+  fw::Context ctx;
+  ctx.identity = {"corvantis", "0.1.15", "io.example.corvantis"};
+  fw::WindowConfig main;
+  main.label = "main";
+  main.url = std::string(fw::kOwnOrigin) + "/index.html";
+  ctx.windows.push_back(main);
+  ctx.grant = std::make_shared<AllowAll>();
+  ctx.own_origin_handler = [](std::string_view) {
+    fw::AssetReply reply;
+    reply.content_type = "text/html";
+    reply.body = std::string(kDesktopCommandsPage);
+    return reply;
+  };
+
+  fw::Builder builder;
+  builder.backend(fw::gtk::make_backend());
+  assemble_shell(builder, {}, {services, [](std::string) {}}, commands);
+  auto app = builder.build(std::move(ctx));
+  ASSERT_TRUE(app.ok()) << app.message();
+  ASSERT_EQ(run_with_watchdog(*app), 0) << "the page never reported";
+
+  std::lock_guard lock(mu);
+  ASSERT_TRUE(report.has_value());
+  std::map<std::string, std::vector<Json>> by_command;
+  for (const auto& a : (*report)["answers"]) by_command[a["cmd"].get<std::string>()].push_back(a);
+  auto ok = [&](const char* cmd, std::size_t i = 0) { return by_command[cmd].at(i).value("ok", Json()); };
+
+  EXPECT_EQ("corvantis-companion", ok("get_durudadaz_info")["app"]);
+  EXPECT_EQ(true, ok("get_durudadaz_info")["supports_in_app_updater"]);
+  EXPECT_EQ("granted", ok("get_permissions_status")["local_network"]);
+  EXPECT_EQ("granted", ok("request_local_network_permission")["state"]);
+  EXPECT_EQ(false, ok("request_location_permission")["opened_settings"]);
+  EXPECT_EQ("not_needed", ok("request_notification_permission")["state"]);
+  EXPECT_EQ((Json{{"method", "winrt_toast"}, {"ok", true}, {"platform", "windows"}}), ok("send_desktop_notification"));
+  EXPECT_EQ(
+      "invalid args `body` for command `send_desktop_notification`: command send_desktop_notification "
+      "missing required key body",
+      by_command["send_desktop_notification"].at(1).value("rejected", std::string()));
+  ASSERT_EQ(1u, notifier.shown().size());
+  EXPECT_EQ("Scan done", notifier.shown()[0].title);
+  EXPECT_EQ(false, ok("open_privacy_settings")["ok"]);
+  EXPECT_EQ((Json{{"error", "Only http:// and https:// URLs are supported"}, {"ok", false}}), ok("open_external_url"));
+  EXPECT_EQ((Json{{"ok", true}}), ok("clear_durudadaz_logs"));
+  EXPECT_EQ((Json{{"running", false}}), ok("get_durudadaz_diagnostics")["relay"]);
+  EXPECT_EQ(Json::array(), ok("get_durudadaz_diagnostics")["logs"]);
   std::filesystem::remove_all(root);
 }
 
