@@ -190,6 +190,7 @@ class UpdaterTest : public ::testing::Test {
     fs::create_directories(dir_);
     program_ = dir_ / "corvantis";
     std::ofstream(program_) << "old program";
+    fs::permissions(program_, fs::perms(0750));
     package_ = std::string(200000, '\0');
     for (std::size_t i = 0; i < package_.size(); ++i) package_[i] = static_cast<char>(i * 7 + 3);
   }
@@ -291,7 +292,7 @@ TEST_F(UpdaterTest, FindsAndInstallsANewerSignedPackage) {
 
   ASSERT_TRUE(u->install(update, *bytes).ok());
   EXPECT_EQ(package_, read_file(program_));
-  EXPECT_EQ(fs::perms(0755), fs::status(program_).permissions() & fs::perms::mask);
+  EXPECT_EQ(fs::perms(0750), fs::status(program_).permissions() & fs::perms::mask);
   // The private staging folder is gone.
   EXPECT_EQ(1, std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
 }

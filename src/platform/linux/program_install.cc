@@ -13,7 +13,10 @@
 namespace cv::platform {
 namespace {
 
+// The mode of a program file whose own mode cannot be read.
 constexpr mode_t kProgramMode = 0755;
+constexpr mode_t kOwnerAll = 0700;
+constexpr mode_t kPermissionBits = 0777;
 constexpr const char* kStagingPrefix = ".corvantis-update-";
 
 Status write_all(int fd, std::string_view bytes) {
@@ -39,6 +42,10 @@ Status sync_dir(const std::filesystem::path& dir) {
 
 Status replace_program_file(const std::filesystem::path& program, std::string_view bytes) {
   const auto dir = program.parent_path();
+  // The new file keeps the old one's permissions (never set-id bits), and
+  // its owner can always run it.
+  struct stat old {};
+  const mode_t mode = ::stat(program.c_str(), &old) == 0 ? ((old.st_mode & kPermissionBits) | kOwnerAll) : kProgramMode;
   std::string templ = (dir / (std::string(kStagingPrefix) + "XXXXXX")).string();
   if (::mkdtemp(templ.data()) == nullptr) {
     return Error("cannot make the update folder beside " + program.string() + ": " + last_os_error_text());
@@ -54,7 +61,7 @@ Status replace_program_file(const std::filesystem::path& program, std::string_vi
     detail::UniqueFd fd(::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
     if (!fd.valid()) return fail("cannot write the update: " + last_os_error_text());
     if (auto w = write_all(fd.get(), bytes); !w) return fail("cannot write the update: " + w.message());
-    if (::fchmod(fd.get(), kProgramMode) != 0) return fail("cannot write the update: " + last_os_error_text());
+    if (::fchmod(fd.get(), mode) != 0) return fail("cannot write the update: " + last_os_error_text());
     if (::fsync(fd.get()) != 0) return fail("cannot write the update: " + last_os_error_text());
   }
   if (::rename(staged.c_str(), program.c_str()) != 0) {
