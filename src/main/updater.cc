@@ -71,7 +71,14 @@ class NativeUpdater final : public Updater {
     return std::move(reply->body);
   }
 
-  Status install(const Update&, const std::string& package) override {
+  Status install(const Update& update, const std::string& package) override {
+    // Checked again here, so that no path installs bytes that were not
+    // verified, whoever hands them in.
+    auto expected = parse_version(update.version);
+    if (!expected) return expected.error();
+    if (auto verified = verify_update_package(package, update.signature, key_, *expected, running_); !verified) {
+      return verified.error();
+    }
     auto program = target_.program();
     if (!program) return Error("cannot find the program to update: " + program.message());
     return target_.replace(*program, package);

@@ -60,8 +60,8 @@ class Updater {
   // The package bytes, verified against the signature; an HTTP status
   // outside 200-299, a failed transfer and a refused signature are errors.
   virtual Result<std::string> download(const Update& update, const DownloadCallbacks& callbacks) = 0;
-  // Installs verified bytes. Returns when the install is done and the
-  // program must restart to run it.
+  // Installs the package bytes once they pass the signature check again.
+  // Returns when the install is done and the program must restart to run it.
   virtual Status install(const Update& update, const std::string& package) = 0;
 };
 

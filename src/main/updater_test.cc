@@ -364,6 +364,17 @@ TEST_F(UpdaterTest, TamperedOrUnusableDownloadsInstallNothing) {
   }
 }
 
+TEST_F(UpdaterTest, InstallRefusesBytesThatDoNotMatchTheSignature) {
+  offer_signed("0.1.16");
+  auto u = updater();
+  auto found = u->check();
+  ASSERT_TRUE(found.ok() && found->has_value());
+  auto status = u->install(**found, package_ + "x");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ("the update package does not match its signature", status.message());
+  EXPECT_TRUE(program_untouched());
+}
+
 TEST_F(UpdaterTest, DowngradeIsRefusedEvenWhenSignedForItself) {
   // A manifest or a caller that names the running version: the signature is
   // valid, the version is not newer.
