@@ -1,13 +1,21 @@
 // What the Linux stand-ins print must be read by the same parsers as the
 // Windows tools' output.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
 
 #include "lan/arp_table.h"
 #include "lan/device_lists.h"
+#include "lan/host_ping.h"
 #include "lan/lan_seams.h"
 #include "lan/network_info.h"
 #include "platform/linux/device_lists.h"
 #include "platform/linux/tool_render.h"
+#include "platform/paths.h"
 
 namespace cv::lan {
 namespace {
@@ -63,6 +71,39 @@ TEST(StandInOutput, DeviceQueryAnsweredThroughTheDefaultSeams) {
   ASSERT_TRUE(usb) << usb.message();
   EXPECT_EQ(usb->exit_code, 0u);
   EXPECT_EQ(usb->out, platform::usb_pnp_json_from_sysfs("/sys"));
+}
+
+// Runs `body` in a child inside a network namespace of its own as an
+// unprivileged user; the child's exit status, or nothing when that cannot be
+// arranged here (not root).
+std::optional<int> in_fresh_netns_unprivileged(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (unshare(CLONE_NEWNET) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(10);
+    _exit(body());
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  if (WEXITSTATUS(status) == 10) return std::nullopt;
+  return WEXITSTATUS(status);
+}
+
+// A fresh namespace lets no group open datagram ping sockets, and nobody
+// may open raw ones: the ping stand-in lacks its right, which is not the
+// blocked network of the hint.
+TEST(StandInOutput, MissingIcmpRightIsNotABlockedNetwork) {
+  auto status = in_fresh_netns_unprivileged([] {
+    platform::ScopedProfileOverride no_files(std::nullopt);
+    const Json reply = ping_host("127.0.0.1");
+    if (reply.contains("local_network_blocked")) return 1;
+    if (reply["reachable"] != false) return 2;
+    const std::string output = reply["output"].get<std::string>();
+    return output.find("No right to open an ICMP socket") != std::string::npos ? 0 : 3;
+  });
+  if (!status) GTEST_SKIP() << "cannot make a network namespace here";
+  EXPECT_EQ(*status, 0);
 }
 
 }  // namespace
