@@ -154,7 +154,7 @@ struct LabResult {
 
 // One of our scans inside the lab: its wall time and what it found, or nothing.
 std::optional<std::pair<double, std::set<std::string>>> our_scan(const cv::lab::Lab& l, const char* order,
-                                                                  const std::set<std::string>& expected) {
+                                                                 const std::set<std::string>& expected) {
   auto ours = l.run_in_program_ns({"env", std::string(kInsideEnv) + "=" + l.program_netns(),
                                    std::string(kOrderEnv) + "=" + order, cv::lab::self_executable()},
                                   std::chrono::milliseconds(kPeerTimeoutMs));
@@ -317,9 +317,8 @@ int main(int argc, char** argv) {
   std::printf("%-30s %10s %16s %16s %16s\n", "lab hosts", "ours", "steps in order", "nmap -sn -n", "arp-scan");
   for (const LabResult& r : results) {
     const double ours = median(r.tools[0].ms);
-    std::printf("%-30s %10.0f", (std::to_string(r.hosts) + (r.spec.half_firewalled ? ", every 2nd firewalled" : ""))
-                                    .c_str(),
-                ours);
+    std::printf("%-30s %10.0f",
+                (std::to_string(r.hosts) + (r.spec.half_firewalled ? ", every 2nd firewalled" : "")).c_str(), ours);
     for (std::size_t t = 1; t < r.tools.size(); ++t) {
       std::printf(" %9.0f (%4.2f)", median(r.tools[t].ms), median(r.tools[t].ms) / ours);
     }

@@ -14,6 +14,7 @@
 #include "lan/arp_table.h"
 #include "lan/device_lists.h"
 #include "lan/dns_ptr.h"
+#include "lan/fake_replies.h"
 #include "lan/netbios_messages.h"
 #include "lan/network_info.h"
 #include "lan/ping_sweep.h"
@@ -194,25 +195,6 @@ class FakeSite : public ::testing::Test {
     return std::unique_ptr<platform::TcpStream>(new platform::FakeTcpStream(std::move(reply)));
   }
 
-  static std::string netbios_reply(const std::string& name) {
-    std::string r(56, '\0');
-    r[0] = static_cast<char>(kNetbiosTransactionId >> 8);
-    r[1] = static_cast<char>(kNetbiosTransactionId & 0xFF);
-    r.push_back(1);
-    std::string padded = name;
-    padded.resize(15, ' ');
-    return r + padded + std::string("\x00\x04\x00", 3);
-  }
-
-  static std::string ptr_reply(std::string query, const std::string& label) {
-    query[2] = '\x81';
-    query[3] = '\x80';
-    query[7] = 1;
-    const std::string name = static_cast<char>(label.size()) + label + "\x03lan" + std::string(1, '\0');
-    return query + std::string("\xC0\x0C\x00\x0C\x00\x01\x00\x00\x00\x3C\x00", 11) + static_cast<char>(name.size()) +
-           name;
-  }
-
   void SetUp() override {
     using platform::Datagram;
     using platform::FakeUdpSend;
@@ -223,13 +205,14 @@ class FakeSite : public ::testing::Test {
       if (sent.to == at("239.255.255.250", 1900)) {
         return {{"HTTP/1.1 200 OK\r\nLOCATION: http://192.168.1.7:80/desc.xml\r\n\r\n", at("192.168.1.7", 1900)}};
       }
-      if (sent.to == at("192.168.1.9", kNetbiosPort)) return {{netbios_reply("OFFICE-PC"), sent.to}};
+      if (sent.to == at("192.168.1.9", kNetbiosPort))
+        return {{fake_netbios_status_reply(kNetbiosTransactionId, "OFFICE-PC"), sent.to}};
       if (sent.to == at("192.168.1.1", kDnsPort)) {
         if (sent.data.substr(12) == build_ptr_query(Ipv4(192, 168, 1, 11)).substr(12)) {
-          return {{ptr_reply(sent.data, "vault"), sent.to}};
+          return {{fake_ptr_reply(sent.data, "vault"), sent.to}};
         }
         if (sent.data.substr(12) == build_ptr_query(Ipv4(10, 0, 0, 8)).substr(12)) {
-          return {{ptr_reply(sent.data, "lab-box"), sent.to}};
+          return {{fake_ptr_reply(sent.data, "lab-box"), sent.to}};
         }
       }
       return {};
