@@ -238,6 +238,10 @@ TEST(DefaultGateway, FromProcNetRoute) {
       {"a route that is down", line("eth0", "01004D0A", "0002", "0", "00000000"), eth0, std::nullopt},
       {"a /1 route is no default route", line("eth0", "01004D0A", "0003", "0", "00000080"), eth0, std::nullopt},
       {"no table", "", eth0, std::nullopt},
+      {"any interface when none is named",
+       heading + line("wlan0", "0101A8C0", "0003", "0", "00000000"),
+       {},
+       Ipv4(192, 168, 1, 1)},
       {"a line of other shape", "eth0 zz 01004D0A 0003\n", eth0, std::nullopt},
   };
   for (const auto& c : cases) {

@@ -131,7 +131,7 @@ std::optional<Ipv4> default_gateway_from_proc_route(std::string_view text, const
   for (std::string_view line : lines_of(text)) {
     const auto w = words_of(line);
     if (w.size() < 8 || w[0] == "Iface") continue;
-    if (std::find(interfaces.begin(), interfaces.end(), w[0]) == interfaces.end()) continue;
+    if (!interfaces.empty() && std::find(interfaces.begin(), interfaces.end(), w[0]) == interfaces.end()) continue;
     const auto dest = parse_hex(w[1]);
     const auto gw = parse_hex(w[2]);
     const auto flags = parse_hex(w[3]);

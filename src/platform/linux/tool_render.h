@@ -39,9 +39,10 @@ std::set<std::string> default_route_interfaces(std::string_view proc_net_route);
 bool is_virtual_switch(std::string_view kind, bool carries_default_route);
 
 // Next hop of the up default route of /proc/net/route through one of
-// `interfaces` (the devices that hold the local address) with the lowest
-// metric; the first such line among equals.
-std::optional<Ipv4> default_gateway_from_proc_route(std::string_view text, const std::vector<std::string>& interfaces);
+// `interfaces` (the devices that hold the local address; empty: any
+// device) with the lowest metric; the first such line among equals.
+std::optional<Ipv4> default_gateway_from_proc_route(std::string_view text,
+                                                    const std::vector<std::string>& interfaces = {});
 
 // /proc/net/arp as "arp -a" prints it on Windows: one section per device
 // ("Interface: <ip> --- 0x<index>"), a heading line, then one line per
