@@ -131,7 +131,7 @@ double wall_ms(Clock::time_point since) {
   return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
 }
 
-struct LabSpec {
+struct LabPlan {
   int hosts = 40;
   bool half_firewalled = false;
   std::string label() const { return std::to_string(hosts) + (half_firewalled ? " (every 2nd firewalled)" : ""); }
@@ -144,7 +144,7 @@ struct ToolRun {
 };
 
 struct LabResult {
-  LabSpec spec;
+  LabPlan plan;
   std::size_t hosts = 0;
   int firewalled = 0;
   std::vector<ToolRun> tools;  // ours, ours in step order, nmap, arp-scan
@@ -174,9 +174,9 @@ std::optional<std::pair<double, std::set<std::string>>> our_scan(const cv::lab::
   return std::make_pair((*parsed)["ms"].get<double>(), seen);
 }
 
-std::optional<LabResult> bench_lab(const LabSpec& spec, int rounds) {
+std::optional<LabResult> bench_lab(const LabPlan& plan, int rounds) {
   std::vector<LabDevice> devices;
-  for (int i = 0; i < spec.hosts; ++i) devices.push_back(lab_device(i, spec.half_firewalled));
+  for (int i = 0; i < plan.hosts; ++i) devices.push_back(lab_device(i, plan.half_firewalled));
   LabDevice router;
   router.name = "router";
   router.octet = kRouterOctet;
@@ -191,7 +191,7 @@ std::optional<LabResult> bench_lab(const LabSpec& spec, int rounds) {
   layout.program_octet = kOwnOctet;
   layout.gateway_octet = kRouterOctet;
   LabResult result;
-  result.spec = spec;
+  result.plan = plan;
   std::set<std::string> expected;
   std::size_t silent_lookups = 0;  // hosts the name lookups ask that give no NetBIOS answer
   for (const auto& s : devices) {
@@ -294,13 +294,13 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "--lab-service") return cv::lab::lab_main(argc, argv);
   if (std::getenv(kInsideEnv) != nullptr) return scan_inside();
   const int rounds = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, 20) : 3;
-  std::vector<LabSpec> labs;
+  std::vector<LabPlan> labs;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
-    LabSpec spec;
-    spec.hosts = std::clamp(std::atoi(arg.c_str()), 1, 190);
-    spec.half_firewalled = arg.find("/half") != std::string::npos;
-    labs.push_back(spec);
+    LabPlan plan;
+    plan.hosts = std::clamp(std::atoi(arg.c_str()), 1, 190);
+    plan.half_firewalled = arg.find("/half") != std::string::npos;
+    labs.push_back(plan);
   }
   if (labs.empty()) labs = {{40, false}, {190, false}, {40, true}, {190, true}};
   if (auto why = cv::lab::lab_unavailable_reason()) {
@@ -308,8 +308,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<LabResult> results;
-  for (const LabSpec& spec : labs) {
-    auto r = bench_lab(spec, rounds);
+  for (const LabPlan& plan : labs) {
+    auto r = bench_lab(plan, rounds);
     if (!r) return 1;
     results.push_back(std::move(*r));
   }
@@ -318,7 +318,7 @@ int main(int argc, char** argv) {
   for (const LabResult& r : results) {
     const double ours = median(r.tools[0].ms);
     std::printf("%-30s %10.0f",
-                (std::to_string(r.hosts) + (r.spec.half_firewalled ? ", every 2nd firewalled" : "")).c_str(), ours);
+                (std::to_string(r.hosts) + (r.plan.half_firewalled ? ", every 2nd firewalled" : "")).c_str(), ours);
     for (std::size_t t = 1; t < r.tools.size(); ++t) {
       std::printf(" %9.0f (%4.2f)", median(r.tools[t].ms), median(r.tools[t].ms) / ours);
     }
