@@ -401,6 +401,25 @@ TEST(SystemTools, PingStandInRefusesOptionsAndBadValues) {
   }
 }
 
+// Texts that older address readers take as numbers ("010.0.0.5" as octal,
+// 8.0.0.5) are neither addresses nor names here: nothing is looked up or pinged.
+TEST(SystemTools, PingStandInLooksUpNoNumbersAndDotsForm) {
+  FakeToolsOnPath fakes;
+  const std::string asked = "/tmp/cv-getent-asked-" + std::to_string(::getpid());
+  std::filesystem::remove(asked);
+  fakes.add("getent", "touch " + asked + "\necho '127.0.0.1 STREAM x'");
+  ProcessOptions options;
+  options.timeout = std::chrono::milliseconds(3000);
+  for (const char* host : {"010.0.0.5", "0x7f.0.0.1", "2130706433", "127.1", "1.2.3.04"}) {
+    auto r = system_tools().run({"ping", "-n", "1", "-w", "200", host}, options);
+    ASSERT_TRUE(r.ok()) << host;
+    EXPECT_EQ(r->exit_code, 1u) << host;
+    EXPECT_NE(r->out.find("could not find host " + std::string(host)), std::string::npos) << host << r->out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(asked)) << "a numbers-and-dots text was looked up as a name";
+  std::filesystem::remove(asked);
+}
+
 TEST(SystemTools, InterfaceScriptStandInPrintsJson) {
   ProcessOptions options;
   auto r = system_tools().run({"powershell", "-NoProfile", "-NonInteractive", "-Command",

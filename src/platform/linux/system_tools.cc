@@ -179,6 +179,9 @@ struct NameLookup {
 NameLookup resolve_ipv4(const std::string& host, std::optional<Clock::time_point> deadline) {
   if (const auto literal = parse_ipv4(host)) return NameLookup{literal, false};
   NameLookup lookup;
+  // The resolver would read "010.0.0.5" as octal (8.0.0.5), "127.1" as
+  // 127.0.0.1: forms no socket of ours takes as an address are no name either.
+  if (in_addr legacy{}; ::inet_aton(host.c_str(), &legacy) != 0) return lookup;
   if (auto out = helper_output({"getent", "ahostsv4", "--", host}, deadline, lookup.timed_out)) {
     lookup.ip = detail::first_ipv4_of_getent(*out);
   }
