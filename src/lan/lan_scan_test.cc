@@ -266,15 +266,21 @@ class FakeSite : public ::testing::Test {
     std::vector<LanDevice> devices;
     ScanDiagnostics diagnostics;
     std::string log_line;
+    std::size_t second_network_pings = 0;  // the other interface's sweep
   };
 
   Run scan(ScanOrder order) {
     overlapped_ = order == ScanOrder::kOverlapped;
     arp_reads_ = 0;
+    const std::size_t calls_before = tools_.calls().size();
     auto outcome = scan_lan(seams_, order);
     EXPECT_TRUE(outcome) << outcome.message();
     if (!outcome) return {};
-    Run run{std::move(outcome->devices), std::move(outcome->diagnostics), {}};
+    Run run{std::move(outcome->devices), std::move(outcome->diagnostics), {}, 0};
+    const auto calls = tools_.calls();
+    for (std::size_t i = calls_before; i < calls.size(); ++i) {
+      if (calls[i][0] == "ping" && calls[i].back().starts_with("10.0.0.")) ++run.second_network_pings;
+    }
     run.diagnostics.ts_ms = 0;
     auto state = diag::lock_diag_state();
     for (std::size_t i = state->logs.size(); i-- > 0;) {
@@ -306,6 +312,8 @@ TEST_F(FakeSite, OverlappedScanEqualsTheStepsInOrder) {
   const Run reference = scan(ScanOrder::kInStepOrder);
   const Run overlapped = scan(ScanOrder::kOverlapped);
   EXPECT_EQ(arp_reads_.load(), 2) << "the first look and the final read";
+  EXPECT_EQ(reference.second_network_pings, 253u);
+  EXPECT_EQ(overlapped.second_network_pings, 253u);
 
   ASSERT_EQ(addrs_of(reference.devices),
             (std::vector<std::string>{"192.168.1.1", "192.168.1.5", "192.168.1.7", "192.168.1.9", "192.168.1.11",
