@@ -11,6 +11,7 @@
 #include "diag/activity_log.h"
 #include "framework/headless.h"
 #include "main/environment.h"
+#include "main/shell_test_support.h"
 #include "main/startup.h"
 #include "main/update_progress.h"
 #include "main/updater_plugin.h"
@@ -120,13 +121,7 @@ class Commands : public ::testing::Test {
       return std::unique_ptr<Updater>(std::make_unique<FakeUpdater>(s));
     };
     // No real network probing in these tests: a watcher that never wakes.
-    services_->network_watch = [](const fw::AppHandle&) {
-      NetworkWatchSeams seams;
-      seams.fingerprint = []() -> rt::Task<std::string> { co_return std::string("steady"); };
-      seams.sleep = [](std::chrono::milliseconds) { return rt::sleep_for(std::chrono::hours(1)); };
-      seams.emit = [](const std::string&) {};
-      return seams;
-    };
+    services_->network_watch = idle_network_watch;
   }
   void TearDown() override {
     if (driver_ && !driver_->wait_exit(std::chrono::milliseconds(0))) {

@@ -74,6 +74,53 @@ int run_with_watchdog(fw::App& app) {
   return code;
 }
 
+// The report a test page sends through the command "e2e_report", which
+// ends the run.
+struct PageReport {
+  std::mutex mu;
+  std::optional<Json> report;
+
+  CommandEntry command() {
+    return [this](const fw::AppHandle& app, fw::Invoke& call) {
+      {
+        std::lock_guard lock(mu);
+        if (call.payload.is_json() && call.payload.json().contains("report")) report = call.payload.json()["report"];
+      }
+      call.responder.resolve(Json{{"ok", true}});
+      app.exit(0);
+    };
+  }
+};
+
+// Runs the shell in a real window on the own-origin page `page`; the exit
+// code of the loop (3 when the page never ended the run).
+int run_page(std::string_view page, std::shared_ptr<ShellServices> services,
+             std::shared_ptr<const CommandTable> commands) {
+  fw::Context ctx;
+  ctx.identity = {"corvantis", "0.1.15", "io.example.corvantis"};
+  fw::WindowConfig main;
+  main.label = "main";
+  main.title = "corvantis e2e";
+  main.url = std::string(fw::kOwnOrigin) + "/index.html";
+  ctx.windows.push_back(main);
+  ctx.grant = std::make_shared<AllowAll>();
+  ctx.own_origin_handler = [page](std::string_view) {
+    fw::AssetReply reply;
+    reply.content_type = "text/html";
+    reply.body = std::string(page);
+    return reply;
+  };
+  fw::Builder builder;
+  builder.backend(fw::gtk::make_backend());
+  assemble_shell(builder, {}, {std::move(services), [](std::string) {}}, std::move(commands));
+  auto app = builder.build(std::move(ctx));
+  if (!app) {
+    ADD_FAILURE() << app.message();
+    return -1;
+  }
+  return run_with_watchdog(*app);
+}
+
 TEST(ShellDesktop, PageReadsAndSetsAPreferenceThroughTheBridgeAndHearsTheEvent) {
   std::string pattern = (std::filesystem::temp_directory_path() / "shell-e2e-profile-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -86,43 +133,15 @@ TEST(ShellDesktop, PageReadsAndSetsAPreferenceThroughTheBridgeAndHearsTheEvent) 
   services->production_origin = "https://prod.example";
   services->staging_origin = "https://staging.example";
 
-  std::mutex mu;
-  std::optional<Json> report;
+  PageReport page;
   auto commands = shell_commands(services);
-  commands->add("e2e_report", [&](const fw::AppHandle& app, fw::Invoke& call) {
-    {
-      std::lock_guard lock(mu);
-      if (call.payload.is_json() && call.payload.json().contains("report")) report = call.payload.json()["report"];
-    }
-    call.responder.resolve(Json{{"ok", true}});
-    app.exit(0);
-  });
+  commands->add("e2e_report", page.command());
 
-  fw::Context ctx;
-  ctx.identity = {"corvantis", "0.1.15", "io.example.corvantis"};
-  fw::WindowConfig main;
-  main.label = "main";
-  main.title = "corvantis e2e";
-  main.url = std::string(fw::kOwnOrigin) + "/index.html";
-  ctx.windows.push_back(main);
-  ctx.grant = std::make_shared<AllowAll>();
-  ctx.own_origin_handler = [](std::string_view) {
-    fw::AssetReply reply;
-    reply.content_type = "text/html";
-    reply.body = std::string(kPage);
-    return reply;
-  };
-
-  fw::Builder builder;
-  builder.backend(fw::gtk::make_backend());
-  assemble_shell(builder, {}, {services, [](std::string) {}}, commands);
-  auto app = builder.build(std::move(ctx));
-  ASSERT_TRUE(app.ok()) << app.message();
-
-  int code = run_with_watchdog(*app);
+  int code = run_page(kPage, services, commands);
 
   ASSERT_EQ(code, 0) << "the page never reported (it did not load or its checks never ran)";
-  std::lock_guard lock(mu);
+  std::lock_guard lock(page.mu);
+  const auto& report = page.report;
   ASSERT_TRUE(report.has_value());
   ASSERT_FALSE(report->contains("error")) << report->dump();
   EXPECT_EQ(json_compact((*report)["before"]),
@@ -174,40 +193,14 @@ TEST(ShellDesktop, TheDesktopsOwnCommandsAnswerThePageThroughTheBridge) {
   services->notifier = &notifier;
   services->relay_status = [](const fw::AppHandle&) { return Json{{"running", false}}; };
 
-  std::mutex mu;
-  std::optional<Json> report;
+  PageReport page;
   auto commands = shell_commands(services);
-  commands->add("e2e_report", [&](const fw::AppHandle& app, fw::Invoke& call) {
-    {
-      std::lock_guard lock(mu);
-      if (call.payload.is_json() && call.payload.json().contains("report")) report = call.payload.json()["report"];
-    }
-    call.responder.resolve(Json{{"ok", true}});
-    app.exit(0);
-  });
+  commands->add("e2e_report", page.command());
 
-  fw::Context ctx;
-  ctx.identity = {"corvantis", "0.1.15", "io.example.corvantis"};
-  fw::WindowConfig main;
-  main.label = "main";
-  main.url = std::string(fw::kOwnOrigin) + "/index.html";
-  ctx.windows.push_back(main);
-  ctx.grant = std::make_shared<AllowAll>();
-  ctx.own_origin_handler = [](std::string_view) {
-    fw::AssetReply reply;
-    reply.content_type = "text/html";
-    reply.body = std::string(kDesktopCommandsPage);
-    return reply;
-  };
+  ASSERT_EQ(run_page(kDesktopCommandsPage, services, commands), 0) << "the page never reported";
 
-  fw::Builder builder;
-  builder.backend(fw::gtk::make_backend());
-  assemble_shell(builder, {}, {services, [](std::string) {}}, commands);
-  auto app = builder.build(std::move(ctx));
-  ASSERT_TRUE(app.ok()) << app.message();
-  ASSERT_EQ(run_with_watchdog(*app), 0) << "the page never reported";
-
-  std::lock_guard lock(mu);
+  std::lock_guard lock(page.mu);
+  const auto& report = page.report;
   ASSERT_TRUE(report.has_value());
   std::map<std::string, std::vector<Json>> by_command;
   for (const auto& a : (*report)["answers"]) by_command[a["cmd"].get<std::string>()].push_back(a);

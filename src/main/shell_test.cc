@@ -13,9 +13,9 @@
 #include "framework/headless.h"
 #include "main/menus.h"
 #include "main/page_scripts.h"
+#include "main/shell_test_support.h"
 #include "main/startup.h"
 #include "platform/paths.h"
-#include "runtime/time.h"
 
 namespace cv::shell {
 namespace {
@@ -67,13 +67,7 @@ class Shell : public ::testing::Test {
     services_->production_origin = std::string(kProd);
     services_->staging_origin = std::string(kStaging);
     // The network watcher of these runs reads no real network.
-    services_->network_watch = [](const fw::AppHandle&) {
-      NetworkWatchSeams seams;
-      seams.fingerprint = []() -> rt::Task<std::string> { co_return std::string("steady"); };
-      seams.sleep = [](std::chrono::milliseconds) { return rt::sleep_for(std::chrono::hours(1)); };
-      seams.emit = [](const std::string&) {};
-      return seams;
-    };
+    services_->network_watch = idle_network_watch;
   }
 
   void TearDown() override {
