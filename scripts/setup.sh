@@ -25,6 +25,8 @@ packages=(
   chromium
   # the namespace lab, and the peers the benchmarks compare against
   iproute2 nmap arp-scan
+  # the untrusted TLS server of the updater's transfer tests
+  openssl
 )
 
 missing=()

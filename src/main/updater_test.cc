@@ -411,6 +411,8 @@ TEST_F(UpdaterTest, CheckFailuresAreErrorTexts) {
   };
   const Case cases[] = {
       {"HTTP error status", Route{404, "no", {}, ""}, "HTTP status 404"},
+      {"larger than a manifest can be", Route{200, std::string(kMaxManifestBytes + 1, ' ')},
+       "the download is larger than 1048576 bytes"},
       {"not JSON", Route{200, "<html>", {}, ""}, "the update manifest is not JSON"},
       {"no version", Route{200, R"({"platforms":{}})", {}, ""}, "the update manifest has no version"},
       {"bad version", Route{200, R"({"version":"1.2","platforms":{}})", {}, ""},

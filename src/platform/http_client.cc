@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <mutex>
+#include <optional>
 
 namespace cv::platform {
 namespace {
@@ -33,18 +34,37 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-// The host of an absolute URL, brackets removed; empty when there is none.
-std::string url_host(std::string_view url) {
-  auto sep = url.find("://");
-  if (sep == std::string_view::npos) return {};
-  auto rest = url.substr(sep + 3);
-  rest = rest.substr(0, rest.find_first_of("/?#"));
-  if (auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
-  if (!rest.empty() && rest.front() == '[') {
-    auto close = rest.find(']');
-    return close == std::string_view::npos ? std::string() : std::string(rest.substr(1, close - 1));
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct UrlParts {
+  std::string scheme;
+  std::string host;  // brackets removed
+};
+
+// Scheme and host as libcurl itself reads the URL, so that the check and
+// the transfer can never disagree about where a URL leads.
+std::optional<UrlParts> url_parts(std::string_view url) {
+  init_curl_once();
+  CURLU* handle = curl_url();
+  if (handle == nullptr) return std::nullopt;
+  const std::string text(url);
+  std::optional<UrlParts> out;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  if (curl_url_set(handle, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    std::string h(host);
+    if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+    out = UrlParts{scheme, h};
   }
-  return std::string(rest.substr(0, rest.find(':')));
+  curl_free(scheme);
+  curl_free(host);
+  curl_url_cleanup(handle);
+  return out;
 }
 
 bool is_loopback_host(std::string_view host) {
@@ -62,17 +82,14 @@ bool is_loopback_host(std::string_view host) {
   return dots == 3;
 }
 
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 bool is_fetchable_url(std::string_view url, bool allow_loopback_http) {
-  if (url.substr(0, 8) == "https://") return !url_host(url).empty();
-  if (url.substr(0, 7) == "http://") return allow_loopback_http && is_loopback_host(url_host(url));
-  return false;
+  if (url.find_first_of(std::string_view("\0\t\n\r ", 5)) != std::string_view::npos) return false;
+  const auto parts = url_parts(url);
+  if (!parts || parts->host.empty()) return false;
+  if (parts->scheme == "https") return true;
+  return parts->scheme == "http" && allow_loopback_http && is_loopback_host(parts->host);
 }
 
 Result<HttpResponse> http_get(std::string_view url, const HttpGetOptions& options) {
@@ -103,7 +120,8 @@ Result<HttpResponse> http_get(std::string_view url, const HttpGetOptions& option
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_data);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
   // A loopback server is never reached through a proxy.
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, is_loopback_host(url_host(url)) ? "*" : nullptr);
+  const auto parts = url_parts(url);
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, parts && is_loopback_host(parts->host) ? "*" : nullptr);
   const CURLcode rc = curl_easy_perform(curl);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
