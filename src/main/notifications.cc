@@ -7,8 +7,8 @@
 namespace cv::shell {
 namespace {
 
-// One piece of the escaped text: a kept code point or a whole entity, so
-// that the cut can count code points without splitting an entity.
+// One piece of the escaped text: a kept code point, a whole entity, or
+// nothing (a dropped control character).
 struct Piece {
   std::string text;
   std::size_t code_points;
@@ -45,45 +45,44 @@ Json notification_failure(std::string error) {
 
 std::string sanitize_notification_text(std::string_view raw) {
   const std::string text = utf8_lossy(raw);
-  std::vector<Piece> pieces;
-  pieces.reserve(text.size());
+  std::string out;
+  std::size_t used = 0;
+  // Each piece is a kept code point or a whole entity; the first that would
+  // pass the limit ends the text, so a long input is not read to its end.
   for (std::size_t i = 0; i < text.size();) {
     auto [c, len] = decode_at(text, i);
+    Piece piece{{}, 0};
     switch (c) {
       case '&':
-        pieces.push_back(entity("&amp;"));
+        piece = entity("&amp;");
         break;
       case '<':
-        pieces.push_back(entity("&lt;"));
+        piece = entity("&lt;");
         break;
       case '>':
-        pieces.push_back(entity("&gt;"));
+        piece = entity("&gt;");
         break;
       case '"':
-        pieces.push_back(entity("&quot;"));
+        piece = entity("&quot;");
         break;
       case '\'':
-        pieces.push_back(entity("&apos;"));
+        piece = entity("&apos;");
         break;
       case 0x2018:
       case 0x2019:
       case 0x201a:
       case 0x201b:
-        pieces.push_back(entity("&#" + std::to_string(static_cast<std::uint32_t>(c)) + ";"));
+        piece = entity("&#" + std::to_string(static_cast<std::uint32_t>(c)) + ";");
         break;
       case '\n':
       case '\r':
-        pieces.push_back({" ", 1});
+        piece = {" ", 1};
         break;
       default:
-        if (!is_control(c)) pieces.push_back({text.substr(i, len), 1});
+        if (!is_control(c)) piece = {text.substr(i, len), 1};
         break;
     }
     i += len;
-  }
-  std::string out;
-  std::size_t used = 0;
-  for (const auto& piece : pieces) {
     if (used + piece.code_points > kNotificationTextLimit) break;
     used += piece.code_points;
     out += piece.text;

@@ -71,10 +71,10 @@ TEST(HttpClient, AnHttpsServerTheSystemDoesNotTrustIsRefused) {
   const auto dir = fs::temp_directory_path() / ("cv-tls-" + std::to_string(rd()));
   fs::create_directories(dir);
   const auto cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
-  auto made = system_process_runner().run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                                           "ec_paramgen_curve:P-256", "-nodes", "-keyout", key, "-out", cert, "-days",
-                                           "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
-                                          ProcessOptions{});
+  auto made = system_process_runner().run(
+      {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", key,
+       "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
+      ProcessOptions{});
   ASSERT_TRUE(made.ok() && made->exit_code == 0) << (made ? made->err : made.message());
   const int port = free_port();
   pid_t server = fork();
