@@ -20,14 +20,10 @@ template <std::size_t N>
 CommandEntry job_command(std::array<std::string_view, N> keys, Reply reply) {
   return blocking_command(
       [keys, reply](const fw::AppHandle&, const fw::Invoke&, const CallArgs& args) -> Result<BlockingWork> {
-        std::vector<std::string> texts;
-        for (auto key : keys) {
-          auto value = required_text(args, key);
-          if (!value) return value.error();
-          texts.push_back(std::move(*value));
-        }
+        auto texts = required_texts(args, keys);
+        if (!texts) return texts.error();
         return BlockingWork(
-            [reply, texts = std::move(texts)]() -> Result<std::string> { return json_compact(reply(texts)); });
+            [reply, texts = std::move(*texts)]() -> Result<std::string> { return json_compact(reply(texts)); });
       });
 }
 
