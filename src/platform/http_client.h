@@ -20,10 +20,11 @@ inline constexpr std::chrono::milliseconds kHttpConnectTimeout{15000};
 inline constexpr std::chrono::seconds kHttpLowSpeedTime{30};
 inline constexpr long kHttpLowSpeedBytes = 1;
 inline constexpr long kHttpMaxRedirects = 5;
+inline constexpr std::size_t kHttpDefaultMaxBytes = 1024 * 1024;
 
 struct HttpGetOptions {
   // A body longer than this ends the transfer with an error.
-  std::size_t max_bytes = 0;
+  std::size_t max_bytes = kHttpDefaultMaxBytes;
   // Plain http is refused unless this is set and the URL's host is a
   // loopback address (127.0.0.0/8, [::1] or localhost); https always works.
   bool allow_loopback_http = false;
