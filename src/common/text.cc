@@ -134,6 +134,34 @@ std::string take_code_points(std::string_view text, std::size_t n) {
   return std::string(text.substr(0, pos));
 }
 
+std::string escape_controls(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const Decoded d = decode_one(text);
+    const char32_t cp = d.cp;
+    if (!d.valid || (cp >= 0x20 && cp < 0x7f) || (cp > 0x9f && cp != 0x2028 && cp != 0x2029)) {
+      out.append(text.data(), d.len);
+    } else if (cp == '\n') {
+      out += "\\n";
+    } else if (cp == '\r') {
+      out += "\\r";
+    } else if (cp == '\t') {
+      out += "\\t";
+    } else if (cp < 0x80) {
+      out += "\\x";
+      out += kHex[cp >> 4];
+      out += kHex[cp & 0xf];
+    } else {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xf];
+    }
+    text.remove_prefix(d.len);
+  }
+  return out;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   while (!bytes.empty()) {
     const Decoded d = decode_one(bytes);
