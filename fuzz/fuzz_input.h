@@ -31,12 +31,12 @@ inline std::vector<std::string_view> split_parts(std::string_view input, std::si
 }
 
 // A broken property is a crash: libFuzzer keeps the input that showed it.
-#define CV_FUZZ_CHECK(cond)                                                     \
-  do {                                                                          \
-    if (!(cond)) {                                                              \
+#define CV_FUZZ_CHECK(cond)                                                            \
+  do {                                                                                 \
+    if (!(cond)) {                                                                     \
       std::fprintf(stderr, "%s:%d: property broken: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                             \
-    }                                                                           \
+      std::abort();                                                                    \
+    }                                                                                  \
   } while (0)
 
 }  // namespace cv::fuzz

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kKeys = {"addr", "mac", "url", "enabled", "serverUrl",
-                                                   "enrollmentToken", "theme", "summary"};
+constexpr std::array<std::string_view, 8> kKeys = {"addr",  "mac",    "url", "enabled", "serverUrl", "enrollmentToken",
+                                                   "theme", "summary"};
 
 void read_texts(std::string_view text) {
   (void)cv::parse_ipv4(text);
