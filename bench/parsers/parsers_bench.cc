@@ -46,8 +46,10 @@ constexpr std::size_t kSizes[] = {64 * 1024, 256 * 1024, 1024 * 1024};
 // kMinRuns times); the best run counts.
 constexpr std::chrono::milliseconds kTimePerSize{300};
 constexpr int kMinRuns = 3;
-// Growth per 4x above this is reported as not linear (n log n stays below).
-constexpr double kLinearLimit = 6.5;
+// Growth per 4x above this is reported as not linear: halfway, on a log
+// scale, between linear (4) and quadratic (16); timing noise of a shared
+// machine stays below it.
+constexpr double kLinearLimit = 8.0;
 
 // `unit` repeated to `size` bytes at least, between `head` and `tail`.
 std::string fill(std::size_t size, std::string_view unit, std::string_view head = "", std::string_view tail = "",
