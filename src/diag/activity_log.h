@@ -5,12 +5,13 @@
 // fixed length, redacted and written with its control characters escaped
 // before it is stored: a message carries text from outside (page arguments,
 // tool output, server messages), and none of it may forge a record or keep
-// an unbounded amount of memory. The in-memory entry is made under the diagnostics
-// lock; the file is written after that lock is released, under a file lock
-// of its own, so that records from concurrent callers never interleave and
-// an oversized file is rotated once. The order of two concurrent records in
-// the file may still differ from their order in memory. File errors are
-// ignored: the entry still stands in memory.
+// an unbounded amount of memory. The in-memory entry is made under the
+// diagnostics lock; the file is written after that lock is released, under
+// a file lock of its own, so that records from concurrent callers never
+// interleave and an oversized file is rotated once. The order of two
+// concurrent records in the file may still differ from their order in
+// memory. The file is opened without following a link and only when it is a
+// regular file. File errors are ignored: the entry still stands in memory.
 #pragma once
 
 #include <cstddef>
