@@ -14,6 +14,12 @@ bool body_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
 }
 
+std::size_t quote_length(std::string_view s, std::size_t at) {
+  if (at >= s.size()) return 0;
+  if (s[at] == '"' || s[at] == '\'') return 1;
+  return (s[at] == '\\' && at + 1 < s.size() && s[at + 1] == '"') ? 2 : 0;
+}
+
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 void check_prefixed_tokens(std::string_view out, std::string_view prefix) {
@@ -33,13 +39,14 @@ void check_token_values(std::string_view out) {
     for (std::size_t k = 0; k < 5 && key; ++k) key = lower(out[i + k]) == "token"[k];
     if (!key) continue;
     std::size_t j = i + 5;
-    const bool quoted = j < out.size() && (out[j] == '"' || out[j] == '\'');
-    if (quoted) ++j;
+    const std::size_t key_quote = quote_length(out, j);
+    const bool quoted = key_quote > 0;
+    j += key_quote;
     while (j < out.size() && (out[j] == ' ' || out[j] == '\t')) ++j;
     if (j >= out.size() || !(out[j] == '=' || (quoted && out[j] == ':'))) continue;
     ++j;
     while (j < out.size() && (out[j] == ' ' || out[j] == '\t')) ++j;
-    if (j < out.size() && (out[j] == '"' || out[j] == '\'')) ++j;
+    j += quote_length(out, j);
     CV_FUZZ_CHECK(out.substr(j, kRedacted.size()) == kRedacted);
   }
 }

@@ -57,17 +57,31 @@ struct Value {
   std::size_t resume;  // where the search for the next key goes on
 };
 
+// The length of the quotation mark at `at`: 1 for '"' or '\'', 2 for '\"'
+// (a quote inside a JSON string, as JSON text embedded in JSON reads), 0 for
+// anything else.
+std::size_t quote_at(std::string_view s, std::size_t at) {
+  if (at >= s.size()) return 0;
+  if (s[at] == '"' || s[at] == '\'') return 1;
+  if (s[at] == '\\' && at + 1 < s.size() && s[at + 1] == '"') return 2;
+  return 0;
+}
+
 // The value after the key's separator: a quoted text up to its closing quote
-// (a backslash keeps the next character inside, as JSON writes it; an
-// unclosed quote runs to the end), else the run up to the first stop
-// character.
+// (inside '"' or '\'', a backslash keeps the next character inside, as JSON
+// writes it; an unclosed quote runs to the end), else the run up to the
+// first stop character.
 Value read_value(std::string_view s, std::size_t at, bool json_member) {
-  if (at < s.size() && (s[at] == '"' || s[at] == '\'')) {
-    const char quote = s[at];
-    std::size_t i = at + 1;
-    while (i < s.size() && s[i] != quote) i += (s[i] == '\\' && i + 1 < s.size()) ? 2 : 1;
-    const std::size_t end = std::min(i, s.size());
-    return {at + 1, end, std::min(end + 1, s.size())};
+  if (const std::size_t q = quote_at(s, at); q > 0) {
+    const std::size_t start = at + q;
+    std::size_t end = start;
+    if (q == 2) {
+      end = std::min(s.find("\\\"", start), s.size());
+    } else {
+      while (end < s.size() && s[end] != s[at]) end += (s[end] == '\\' && end + 1 < s.size()) ? 2 : 1;
+      end = std::min(end, s.size());
+    }
+    return {start, end, std::min(end + q, s.size())};
   }
   std::size_t end = s.find_first_of(json_member ? kJsonValueEnd : kValueEnd, at);
   if (end == std::string_view::npos) end = s.size();
@@ -76,7 +90,8 @@ Value read_value(std::string_view s, std::size_t at, bool json_member) {
 
 // Copies `s` with the value of every key ending in "token" (any case; also
 // the end of a longer key) replaced by kRedacted. A key is followed by "="
-// or, written as a quoted member name ("token" or 'token'), by ":" or "=";
+// or, written as a quoted member name ("token", 'token' or \"token\"), by
+// ":" or "=";
 // blanks may stand on either side of the separator. A value that already
 // reads kRedacted is kept. The output is built in one pass.
 std::string mask_token_values(std::string_view s) {
@@ -90,8 +105,9 @@ std::string mask_token_values(std::string_view s) {
       continue;
     }
     std::size_t j = i + kTokenKey.size();
-    const bool quoted_key = j < s.size() && (s[j] == '"' || s[j] == '\'');
-    if (quoted_key) ++j;
+    const std::size_t key_quote = quote_at(s, j);
+    const bool quoted_key = key_quote > 0;
+    j += key_quote;
     while (j < s.size() && is_blank(s[j])) ++j;
     if (j >= s.size() || !(s[j] == '=' || (quoted_key && s[j] == ':'))) {
       ++i;

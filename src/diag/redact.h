@@ -22,8 +22,10 @@ inline constexpr std::string_view kRedacted = "[redacted]";
 //   kTokenMarker;
 // - the value of every key that ends in "token", in any case, becomes
 //   "[redacted]": after "token=" (blanks allowed around the "="), and after
-//   a quoted member name such as "token": or 'device_token' = . A quoted
-//   value is masked between its quotes; any other value runs up to the
+//   a quoted member name such as "token": or 'device_token' = (also with
+//   the quotes escaped, \"token\":, as JSON text inside a JSON string
+//   reads). A quoted value is masked between its quotes; any other value
+//   runs up to the
 //   first tab, line feed, carriage return, space, '"', '&' or '\'' (for a
 //   quoted member name also ',', '}' or ']'); an empty value has
 //   "[redacted]" inserted; a value that already reads "[redacted]" stays.
