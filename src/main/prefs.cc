@@ -84,7 +84,7 @@ DurudadazPrefs load_prefs() {
     // Something other than our file stands there (a folder, a FIFO, a link,
     // a device, something huge): read as no file, and say so.
     diag::diag_log(diag::kCategoryPrefs, diag::kLevelWarn,
-                   "preferences file not read (" + text.message() + "); defaults in use");
+                   "preferences file not read: " + text.message() + "; defaults in use");
     return {};
   }
   if (!*text) return {};
