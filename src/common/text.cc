@@ -134,8 +134,20 @@ std::string take_code_points(std::string_view text, std::size_t n) {
   return std::string(text.substr(0, pos));
 }
 
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+std::string hex_lower(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    out += kHexDigits[b >> 4];
+    out += kHexDigits[b & 0xf];
+  }
+  return out;
+}
+
 std::string escape_controls(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
   while (!text.empty()) {
@@ -151,11 +163,11 @@ std::string escape_controls(std::string_view text) {
       out += "\\t";
     } else if (cp < 0x80) {
       out += "\\x";
-      out += kHex[cp >> 4];
-      out += kHex[cp & 0xf];
+      out += kHexDigits[cp >> 4];
+      out += kHexDigits[cp & 0xf];
     } else {
       out += "\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xf];
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(cp >> shift) & 0xf];
     }
     text.remove_prefix(d.len);
   }

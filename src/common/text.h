@@ -45,6 +45,9 @@ std::string escape_controls(std::string_view text);
 // well-formed start, or one byte) by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// Each byte as two lower-case hexadecimal digits: "\x01\xab" gives "01ab".
+std::string hex_lower(std::string_view bytes);
+
 // Case-insensitive ASCII comparisons.
 bool iequals_ascii(std::string_view a, std::string_view b);
 bool icontains_ascii(std::string_view haystack, std::string_view needle);

@@ -59,6 +59,11 @@ TEST(CodePoints, CountAndTake) {
   EXPECT_EQ("", take_code_points("ab", 0));
 }
 
+TEST(HexLower, TwoDigitsPerByte) {
+  EXPECT_EQ("", hex_lower(""));
+  EXPECT_EQ("00ff7f0a", hex_lower(std::string("\0\xff\x7f\n", 4)));
+}
+
 TEST(EscapeControls, EveryLineBreakingOrControlCharacterIsEscaped) {
   struct Case {
     std::string in, want;

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "common/error_text.h"
+#include "common/text.h"
 #include "platform/linux/unique_fd.h"
 
 namespace cv::platform {
@@ -82,13 +83,7 @@ Result<std::string> random_suffix() {
     }
     got += static_cast<std::size_t>(n);
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += kHex[b >> 4];
-    out += kHex[b & 0xf];
-  }
-  return out;
+  return hex_lower(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
 }  // namespace
