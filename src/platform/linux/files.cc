@@ -122,7 +122,8 @@ Status replace_file(const std::filesystem::path& path, std::string_view content)
     tmp += "." + *suffix + ".tmp";
     // O_EXCL with O_CREAT also refuses a link of that name, dangling or not.
     fd = UniqueFd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly));
-    if (!fd.valid() && errno != EEXIST) return os_error(errno);
+    const int code = errno;
+    if (!fd.valid() && code != EEXIST) return os_error(code);
   }
   if (!fd.valid()) return os_error(EEXIST);
   Status written = write_all(fd.get(), content);
