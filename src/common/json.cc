@@ -77,16 +77,21 @@ class DocumentBuilder final : public nlohmann::json_sax<Json> {
     return slot_;
   }
 
+  // A value, container or not, inside more than kMaxJsonDepth containers.
+  bool too_deep() {
+    if (open_.size() <= static_cast<std::size_t>(kMaxJsonDepth)) return false;
+    error_ = "parse error: nesting deeper than " + std::to_string(kMaxJsonDepth);
+    return true;
+  }
+
   bool put(Json value) {
+    if (too_deep()) return false;
     place(std::move(value));
     return true;
   }
 
   bool open(Json container) {
-    if (open_.size() >= static_cast<std::size_t>(kMaxJsonDepth)) {
-      error_ = "parse error: nesting deeper than " + std::to_string(kMaxJsonDepth);
-      return false;
-    }
+    if (too_deep()) return false;
     open_.push_back(place(std::move(container)));
     return true;
   }

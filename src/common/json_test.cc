@@ -57,13 +57,15 @@ TEST(JsonParse, StrictRefusesWhatLenientMayAccept) {
       {"// c\n{}", false, false},
       {std::string(300, '[') + std::string(300, ']'), false, false},
       {std::string(200, '[') + std::string(200, ']'), true, true},
-      {std::string(256, '[') + std::string(256, ']'), true, true},
-      {std::string(257, '[') + std::string(257, ']'), false, false},
+      {std::string(257, '[') + std::string(257, ']'), true, true},
+      {std::string(258, '[') + std::string(258, ']'), false, false},
+      {std::string(256, '[') + "0" + std::string(256, ']'), true, true},
+      {std::string(257, '[') + "0" + std::string(257, ']'), false, false},
       // Far past the limit, and never closed: refused at the limit, without
       // recursing through the rest.
       {std::string(200000, '['), false, false},
-      {nested_objects(256), true, true},
-      {nested_objects(257), false, false},
+      {nested_objects(257), true, true},
+      {nested_objects(258), false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.strict_ok, parse_strict(c.in).ok()) << c.in;
