@@ -18,7 +18,7 @@ SOURCES = {
     "ipc_args": ["src/main/ipc_args_test.cc", "src/main/open_url_test.cc", "src/main/origin_test.cc",
                  "src/main/theme_test.cc", "src/lan/wol_packet_test.cc"],
     "arp": ["src/lan/arp_table_test.cc"],
-    "ping": ["src/lan/ping_output_test.cc"],
+    "ping": ["src/lan/ping_output_test.cc", "src/lan/tool_text_test.cc"],
     "network_tools": ["src/lan/network_info_test.cc"],
     "device_lists": ["src/lan/device_lists_test.cc"],
     "stand_ins": ["src/lan/stand_in_output_test.cc", "src/platform/system_tools_test.cc",

@@ -1,5 +1,7 @@
 // The tool stand-ins: what Linux reports, read and printed in the layout of
 // the Windows tool, and that print read back by the specified readers.
+#include <map>
+
 #include "fuzz_input.h"
 #include "lan/arp_table.h"
 #include "lan/device_lists.h"
@@ -12,6 +14,13 @@ namespace detail = cv::platform::detail;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto parts = cv::fuzz::split_parts(cv::fuzz::as_text(data, size), 3);
   (void)detail::default_gateway_from_proc_route(parts[0]);
+  (void)detail::default_gateway_from_proc_route(parts[0], {"eth0"});
+  (void)detail::default_route_interfaces(parts[0]);
+  // The link dump arrives one datagram at a time.
+  std::map<std::string, std::string> kinds;
+  for (std::string_view datagram : parts) {
+    if (!detail::read_link_kinds(datagram, kinds)) break;
+  }
   (void)detail::first_ipv4_of_getent(parts[0]);
 
   const std::vector<detail::InterfaceAddress> interfaces = {{"eth0", cv::parse_ipv4("192.168.1.20").value(), 2},
