@@ -16,11 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)detail::default_gateway_from_proc_route(parts[0]);
   (void)detail::default_gateway_from_proc_route(parts[0], {"eth0"});
   (void)detail::default_route_interfaces(parts[0]);
-  // The link dump arrives one datagram at a time.
+  // The whole input as one datagram of the link dump (it holds NUL bytes).
   std::map<std::string, std::string> kinds;
-  for (std::string_view datagram : parts) {
-    if (!detail::read_link_kinds(datagram, kinds)) break;
-  }
+  (void)detail::read_link_kinds(cv::fuzz::as_text(data, size), kinds);
   (void)detail::first_ipv4_of_getent(parts[0]);
 
   const std::vector<detail::InterfaceAddress> interfaces = {{"eth0", cv::parse_ipv4("192.168.1.20").value(), 2},
