@@ -74,7 +74,7 @@ trap finish EXIT
 # Until the program runs, a signal simply ends the run (finish cleans up).
 trap 'exit 130' INT TERM HUP
 
-for earlier in "$runs"/*/run.pids; do
+for earlier in "$runs"/[0-9]*-[0-9]*-[0-9]*/run.pids; do
   [ -f "$earlier" ] && [ "$earlier" != "$record" ] || continue
   run_is_live "$earlier" && continue
   n=$(end_recorded "$earlier")
@@ -87,7 +87,7 @@ done
 ls -1d "$runs"/[0-9]*-[0-9]*-[0-9]*/ 2>/dev/null | sed 's:/$::' | sort -r | while read -r dir; do
   [ -f "$dir/run.pids" ] && continue
   echo "$dir"
-done | tail -n +$((kept_runs + 1)) | while read -r dir; do rm -rf -- "$dir"; done
+done | tail -n +$((kept_runs + 1)) | while read -r dir; do rm -rf -- "$dir"; done || true
 
 say "this run's folder: $out"
 
