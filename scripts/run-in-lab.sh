@@ -89,7 +89,7 @@ if port_open; then
 elif [ -f "$root/tools/dashboard-server/server.mjs" ] \
    && (cd "$root" && node -e "process.exit(require('./package.json').scripts?.dashboard ? 0 : 1)") 2>/dev/null; then
   # Its own session, so that npm and the node it starts end together.
-  (cd "$root" && exec setsid npm run --silent dashboard -- --sign-in-as operator) >"$out/dashboard-server.log" 2>&1 &
+  (cd "$root" && exec setsid npm run --silent dashboard -- --sign-in-as operator --test-hooks) >"$out/dashboard-server.log" 2>&1 &
   server=$!
   record_process "$record" server "$server" "$server"
   for _ in $(seq 1 $((wait_s * 4))); do

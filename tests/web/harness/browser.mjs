@@ -401,7 +401,7 @@ export function useDashboardBrowser(fileOptions = {}) {
       if (process.env.CI) throw new Error('chromium is missing on this CI machine: "make setup" installs it');
       return;
     }
-    env.srv = await startDashboardServer({ port: 0, telemetryMs: 0, ...(fileOptions.server || {}) });
+    env.srv = await startDashboardServer({ port: 0, telemetryMs: 0, testHooks: true, ...(fileOptions.server || {}) });
     env.server = new ServerControl(env.srv.url);
     ({ browser: env.browser, netLog: env.netLog } = await launchBrowser());
   });
