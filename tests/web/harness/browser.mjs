@@ -124,7 +124,13 @@ export async function launchBrowser() {
  * seen, from the network log of a closed browser.
  */
 export function hostLookups(netLog) {
-  const log = JSON.parse(readFileSync(netLog, 'utf8'));
+  let log;
+  try {
+    log = JSON.parse(readFileSync(netLog, 'utf8'));
+  } catch (err) {
+    // The browser completes its log when it closes; a crash leaves it cut off.
+    throw new Error(`the browser's network log ${netLog} cannot be read (did the browser end cleanly?): ${err.message}`);
+  }
   const names = Object.fromEntries(Object.entries(log.constants.logEventTypes).map(([name, id]) => [id, name]));
   const hosts = new Set();
   for (const event of log.events) {
