@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by scripts/run.sh and scripts/run-in-lab.sh: the record of the
 # processes a `make run` started, and ending them.
 #

@@ -83,11 +83,14 @@ for earlier in "$runs"/[0-9]*-[0-9]*-[0-9]*/run.pids; do
     say "ended $n process(es) left by an earlier run that was killed ($(dirname "$earlier"))"
   fi
 done
-# Old folders of ended runs go; live runs and the newest ones stay.
-ls -1d "$runs"/[0-9]*-[0-9]*-[0-9]*/ 2>/dev/null | sed 's:/$::' | sort -r | while read -r dir; do
-  [ -f "$dir/run.pids" ] && continue
-  echo "$dir"
-done | tail -n +$((kept_runs + 1)) | while read -r dir; do rm -rf -- "$dir"; done || true
+# Old folders of ended runs go; live runs and the newest ones stay. The names
+# begin with the date, so the glob lists the oldest first.
+ended=()
+for dir in "$runs"/[0-9]*-[0-9]*-[0-9]*/; do
+  dir=${dir%/}
+  if [ -d "$dir" ] && [ ! -f "$dir/run.pids" ]; then ended+=("$dir"); fi
+done
+if [ ${#ended[@]} -gt "$kept_runs" ]; then rm -rf -- "${ended[@]:0:${#ended[@]}-kept_runs}"; fi
 
 say "this run's folder: $out"
 
