@@ -31,10 +31,13 @@ marked() {
   return 0
 }
 
+declare -A runner
 cleanup() {
   local name pid
   for name in a b c d e; do
     for pid in $(marked "$name"); do kill -KILL "$pid" 2>/dev/null || true; done
+    # After a failure, the namespace of a run that could not clean up.
+    [ -n "${runner[$name]:-}" ] && { ip netns del "cv-run-${runner[$name]}" 2>/dev/null || true; }
   done
   [ -n "${KEEP_WORK:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
 }
@@ -60,7 +63,6 @@ exec sleep 600
 PROGRAM
 chmod +x "$work/build/src/main/corvantis"
 
-declare -A runner
 # Started with & from this script: SIGINT arrives ignored, as it does for a
 # `make run &` from any script.
 start() {
