@@ -154,6 +154,7 @@ cmd+=("$root/scripts/run-in-lab.sh" "$out" "$dashboard_port" "$server_wait_s" "$
 setsid "${cmd[@]}" &
 child=$!
 record_process "$record" session "$child"
+say "to stop: Ctrl-C, Quit in the tray or File menu, or kill -TERM $$"
 stop_at=""
 stop() {
   [ -n "$stop_at" ] && return
