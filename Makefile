@@ -5,7 +5,7 @@ CMAKE_ARGS ?=
 # At most 8 parallel jobs: the machine is shared with other builds.
 JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
 
-.PHONY: setup build build-web run test test-cpp test-web test-asan fuzz bench-parsers format lint tidy clean
+.PHONY: setup build build-web run test test-cpp test-preset test-web test-asan fuzz bench-parsers format lint tidy clean
 
 setup:
 	@scripts/setup.sh
@@ -20,7 +20,13 @@ build: setup build-web
 run: build
 	@scripts/run.sh build/$(PRESET)
 
-test-cpp: build
+# Presets without tests (release) have no test preset: say so before building.
+test-preset:
+	@ctest --list-presets 2>/dev/null | grep -q '^ *"$(PRESET)"' || { \
+	  echo "make test: the preset $(PRESET) builds no tests. Presets with tests: $$(ctest --list-presets \
+	    | sed -n 's/^ *"\([^"]*\)".*/\1/p' | tr '\n' ' ')(PRESET=dev is the default)." >&2; exit 2; }
+
+test-cpp: test-preset build
 	@ctest --preset $(PRESET) -j $(JOBS)
 
 test-web: build-web

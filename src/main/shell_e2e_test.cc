@@ -14,7 +14,10 @@
 #include <mutex>
 #include <thread>
 
+#include "common/ipv4.h"
+#include "config/build_settings.h"
 #include "framework/gtk.h"
+#include "main/origin.h"
 #include "main/startup.h"
 #include "platform/paths.h"
 
@@ -138,6 +141,18 @@ namespace {
 // The built program, as CMake passes it.
 const char* program_path() { return std::getenv("CORVANTIS_PROGRAM"); }
 
+// True when `url` is a page on this machine: localhost, 127.0.0.0/8 or [::1].
+bool on_this_machine(std::string_view url) {
+  auto origin = http_origin(url);
+  if (!origin) return false;
+  std::string host = origin->substr(origin->find("://") + 3);
+  if (host.starts_with('[')) return host.starts_with("[::1]");
+  host = host.substr(0, host.find(':'));
+  if (host == "localhost") return true;
+  auto ip = parse_ipv4(host);
+  return ip && is_loopback(*ip);
+}
+
 constexpr std::chrono::seconds kSettle{3};
 constexpr std::chrono::seconds kExitLimit{20};
 
@@ -166,6 +181,10 @@ int run_and_signal(const std::filesystem::path& home, int signo) {
 
 TEST(ProgramDesktop, EndsWithCodeZeroOnSigintAndSigtermAndAFirstRunWritesNoFiles) {
   ASSERT_NE(program_path(), nullptr) << "CORVANTIS_PROGRAM is not set";
+  // The program opens the build's start URL; a test run stays on this machine.
+  ASSERT_TRUE(on_this_machine(config::build::kStartUrl))
+      << "this build opens " << config::build::kStartUrl
+      << ": give the preset a start URL on the local dashboard server (CORVANTIS_START_URL)";
   for (int signo : {SIGTERM, SIGINT}) {
     // A folder of this run's own: other runs of this test may share the machine.
     std::string pattern = (std::filesystem::temp_directory_path() / "shell-e2e-home-XXXXXX").string();
