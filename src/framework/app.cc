@@ -67,6 +67,15 @@ struct RendezvousGuard {
   }
 };
 
+// What the grant matches for a sending frame's origin: the origin and "/"
+// when it is a tuple origin in its serialized form, else nothing (an opaque
+// origin reads "null" and must match no pattern).
+std::string grant_address(std::string_view origin) {
+  std::string address = std::string(origin) + "/";
+  if (origin.empty() || origin_of(address) != origin) return {};
+  return address;
+}
+
 }  // namespace
 
 std::string type_name(const std::type_info& type) {
@@ -275,7 +284,7 @@ void AppCore::handle_call(IncomingCall in, ReplySink sink) {
   call.window_label = in.window_label;
   call.webview_label = in.window_label;
   call.origin.local = in.frame_origin == kOwnOrigin;
-  call.origin.url = std::move(in.frame_url);
+  call.origin.url = grant_address(in.frame_origin);
   call.responder = responder;
 
   CallSite site{call.command, call.origin, call.window_label, call.webview_label};

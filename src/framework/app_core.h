@@ -28,8 +28,9 @@ struct IncomingCall {
   std::string command;
   InvokePayload payload;
   std::string window_label;
-  std::string frame_origin;  // as the web engine reports it for the sending frame
-  std::string frame_url;     // the sending frame's URL
+  // The sending frame's security origin, serialized as the web engine
+  // reports it ("null" for an opaque one).
+  std::string frame_origin;
 };
 
 // Carries one answer back to the page that made the call; runs on the main

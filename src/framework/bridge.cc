@@ -2,6 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+
+#include "common/json.h"
+
 namespace cv::fw {
 namespace detail {
 extern const char kBridgeJs[];
@@ -23,13 +27,78 @@ std::string quote(std::string_view text) {
   return nlohmann::json(std::string(text)).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
 }
 
+// Standard base64 with padding, as btoa writes it.
+std::optional<std::string> decode_base64(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    const int pad = last ? (text[i + 3] == '=') + (text[i + 2] == '=') : 0;
+    if (pad == 1 && text[i + 2] == '=') return std::nullopt;
+    std::uint32_t group = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int v = k >= 4 - pad ? 0 : value(text[i + k]);
+      if (v < 0) return std::nullopt;
+      group = (group << 6) | static_cast<std::uint32_t>(v);
+    }
+    out += static_cast<char>((group >> 16) & 0xFF);
+    if (pad < 2) out += static_cast<char>((group >> 8) & 0xFF);
+    if (pad < 1) out += static_cast<char>(group & 0xFF);
+  }
+  return out;
+}
+
 }  // namespace
+
+Result<IncomingCall> read_relay_message(std::string_view text, std::string window_label) {
+  if (text.size() > kMaxMessageBytes) {
+    return make_error("invalid args: the call is larger than " + std::to_string(kMaxMessageBytes) + " bytes");
+  }
+  // The common reader refuses nesting beyond its limit without recursing.
+  auto parsed = parse_lenient(text);
+  if (!parsed) return make_error("malformed IPC message: " + parsed.message());
+  Json& msg = *parsed;
+  if (!msg.is_object()) return make_error("malformed IPC message: not an object");
+  auto text_member = [&](const char* key) -> std::optional<std::string> {
+    auto it = msg.find(key);
+    if (it == msg.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  auto key = text_member("key"), cmd = text_member("cmd"), origin = text_member("origin");
+  if (!key || !cmd || !origin) return make_error("malformed IPC message: key, cmd or origin missing");
+
+  IncomingCall call;
+  call.key = std::move(*key);
+  call.command = std::move(*cmd);
+  call.window_label = std::move(window_label);
+  call.frame_origin = std::move(*origin);
+  if (auto b64 = text_member("bytes")) {
+    auto bytes = decode_base64(*b64);
+    if (!bytes) return make_error("malformed IPC message: the bytes are not base64");
+    call.payload = InvokePayload::bytes(std::move(*bytes));
+  } else if (auto it = msg.find("payload"); it != msg.end()) {
+    call.payload = InvokePayload(std::move(*it));
+  }
+  return call;
+}
 
 std::string bridge_script(std::string_view invoke_key) {
   return replace_all(detail::kBridgeJs, "__CORVANTIS_INVOKE_KEY__", quote(invoke_key));
 }
 
-std::string relay_script() { return replace_all(detail::kBridgeRelayJs, "__CORVANTIS_HANDLER__", kMessageHandler); }
+std::string relay_script() {
+  std::string script = replace_all(detail::kBridgeRelayJs, "__CORVANTIS_HANDLER__", kMessageHandler);
+  return replace_all(std::move(script), "__CORVANTIS_MAX_MESSAGE__", std::to_string(kMaxMessageBytes));
+}
 
 std::string reply_wire(bool ok, const std::string& body) {
   if (ok) return "[true," + body + "]";

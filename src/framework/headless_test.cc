@@ -169,6 +169,11 @@ TEST_F(HeadlessTest, CallsAreCheckedThenDispatched) {
   subframe.top_frame = false;
   auto bytes = call("echo");
   bytes.payload = InvokePayload::bytes("raw");
+  // A sandboxed document on an allowed address has an opaque origin.
+  auto sandboxed = call("echo", "https://dash.example/dashboard");
+  sandboxed.frame_origin = "null";
+  auto sandboxed_local = call("echo");
+  sandboxed_local.frame_origin = "null";
   auto ok = [](std::string body) { return headless::Reply{true, std::move(body)}; };
   auto no = [](std::string body) { return headless::Reply{false, std::move(body)}; };
 
@@ -183,6 +188,8 @@ TEST_F(HeadlessTest, CallsAreCheckedThenDispatched) {
       {"allowed remote origin", call("echo", "https://dash.example/dashboard?x=1#y"), ok(R"({"a":1})")},
       {"localhost on its allowed port", call("echo", "http://localhost:5173/"), ok(R"({"a":1})")},
       {"other remote origin", call("echo", "https://evil.example/"), no("Command echo not allowed by ACL")},
+      {"opaque origin on an allowed address", sandboxed, no("Command echo not allowed by ACL")},
+      {"opaque origin on the own origin's address", sandboxed_local, no("Command echo not allowed by ACL")},
       {"look-alike of the own origin is remote", call("echo", "corvantis://app.evil/x"),
        no("Command echo not allowed by ACL")},
       {"allowed but nobody handles it", call("unhandled"), no("Command unhandled not found")},
@@ -212,7 +219,7 @@ TEST_F(HeadlessTest, TheGrantSeesTheSendingFrameAndWindow) {
   c.frame_url = "";
   (void)driver_->invoke(c);
   EXPECT_THAT(grant_->seen,
-              ElementsAre("echo|remote|https://dash.example/a|main", "echo|local|corvantis://app/index.html|main"));
+              ElementsAre("echo|remote|https://dash.example/|main", "echo|local|corvantis://app/|main"));
 }
 
 TEST_F(HeadlessTest, AnswerComesOnceFromAnyThread) {

@@ -19,10 +19,6 @@ namespace cv::fw::gtk {
 
 namespace {
 
-// A call larger than this is not read: the relay only forwards what a page
-// passed, and a page could pass anything.
-constexpr std::size_t kMaxCallBytes = 64u << 20;
-
 template <typename T>
 struct GUnref {
   void operator()(T* p) const {
@@ -327,43 +323,23 @@ struct PendingReply {
 };
 
 void GtkWindowImpl::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-  if (!jsc_value_is_string(value)) return;
-  char* raw = jsc_value_to_string(value);
-  std::string text = raw ? raw : "";
-  g_free(raw);
-  if (text.size() > kMaxCallBytes) return;
-  auto msg = nlohmann::json::parse(text, nullptr, false);
-  if (!msg.is_object()) return;
-  auto str = [&](const char* key) -> std::optional<std::string> {
-    auto it = msg.find(key);
-    if (it == msg.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-  };
-  auto key = str("key"), cmd = str("cmd"), origin = str("origin"), url = str("url");
-  if (!key || !cmd || !origin || !url) return;
-
-  IncomingCall call;
-  call.key = std::move(*key);
-  call.command = std::move(*cmd);
-  call.window_label = label();
-  call.frame_origin = std::move(*origin);
-  call.frame_url = std::move(*url);
-  if (auto b64 = str("bytes")) {
-    gsize len = 0;
-    guchar* bytes = g_base64_decode(b64->c_str(), &len);
-    call.payload = InvokePayload::bytes(std::string(reinterpret_cast<const char*>(bytes), len));
-    g_free(bytes);
-  } else {
-    auto it = msg.find("payload");
-    call.payload = InvokePayload(it == msg.end() ? nlohmann::json() : *it);
-  }
+  if (!jsc_value_is_string(value)) return;  // the relay only posts texts
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-  backend_.core().handle_call(std::move(call), [pending](bool ok, const std::string& body) {
+  auto answer = [pending](bool ok, const std::string& body) {
     std::string wire = reply_wire(ok, body);
     JSCValue* v = jsc_value_new_string(pending->context, wire.c_str());
     webkit_script_message_reply_return_value(pending->reply, v);
     g_object_unref(v);
-  });
+  };
+  char* raw = jsc_value_to_string(value);
+  auto call = read_relay_message(raw ? std::string_view(raw) : std::string_view(), label());
+  g_free(raw);
+  if (!call) {
+    // Every call that reaches native code gets an answer, a broken one too.
+    answer(false, call.message());
+    return;
+  }
+  backend_.core().handle_call(std::move(*call), answer);
 }
 
 // ------------------------------------------------------------------ tray

@@ -233,7 +233,7 @@ TEST(GtkDesktop, PageOnTheOwnOriginCallsCommandsAndReceivesEvents) {
     {
       std::lock_guard lock(h.grant->mu);
       ASSERT_FALSE(h.grant->seen.empty());
-      EXPECT_EQ(h.grant->seen.front(), "echo|local|corvantis://app/index.html");
+      EXPECT_EQ(h.grant->seen.front(), "echo|local|corvantis://app/");
     }
     ASSERT_TRUE(app.emit("ping", nlohmann::json{{"n", 1}}));
     auto ev = h.wait_report(has("event"), 10s);
@@ -266,7 +266,7 @@ TEST(GtkDesktop, FrameOfAnotherOriginCanCallNothing) {
     std::lock_guard lock(h.grant->mu);
     // Every call the grant saw came from the top page itself.
     ASSERT_FALSE(h.grant->seen.empty());
-    for (const auto& s : h.grant->seen) EXPECT_EQ(s, "report|local|corvantis://app/frame.html");
+    for (const auto& s : h.grant->seen) EXPECT_EQ(s, "report|local|corvantis://app/");
   });
   EXPECT_EQ(code, 0);
 }
