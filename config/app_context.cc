@@ -21,8 +21,8 @@ constexpr std::string_view kDescription =
     "corvantis Desktop Durudadaz \xE2\x80\x94 Fleet Control Plane & Native Zorerov Idovi";
 constexpr std::string_view kPackageName = "corvantis-companion";
 
-// The bridge object may be frozen by the framework; then the module is
-// simply not added.
+// Runs after the framework's bridge and before its seal, so the module
+// becomes part of the frozen bridge.
 constexpr std::string_view kUpdaterScript = R"js((function () {
   'use strict';
   var bridge = window.__CORVANTIS__;
@@ -39,7 +39,7 @@ constexpr std::string_view kUpdaterScript = R"js((function () {
   try {
     Object.defineProperty(bridge, 'updater', { value: updater, enumerable: true });
   } catch (e) {
-    // A frozen bridge takes no further modules.
+    // A bridge sealed already takes no further modules.
   }
 })();
 )js";

@@ -112,6 +112,13 @@ void AppCore::fatal(std::string_view message) {
   (fatal_handler ? fatal_handler : FatalHandler(default_fatal))(message);
 }
 
+void AppCore::notice(std::string_view message) {
+  std::string line = "corvantis: ";
+  line += message;
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 bool AppCore::post(std::function<void()> task) {
   bool wake = false;
   {
@@ -239,7 +246,9 @@ void AppCore::loop_started() {
       setup.relay_script = relay_script();
     }
     for (const auto& s : context.global_scripts) setup.page_scripts.push_back(s);
+    if (config.label == "main") setup.page_scripts.push_back(seal_script());
     setup.menu = app_menu();
+    setup.icon = context.default_window_icon;
     {
       std::lock_guard lock(mu_);
       pages_[config.label] = PageState{};
@@ -876,6 +885,11 @@ Builder& Builder::fatal_handler(FatalHandler handler) {
 
 Builder& Builder::args(std::vector<std::string> args) {
   core_->restart_args = std::move(args);
+  return *this;
+}
+
+Builder& Builder::data_directory(std::string folder) {
+  core_->data_directory = std::move(folder);
   return *this;
 }
 

@@ -22,6 +22,9 @@ inline constexpr std::string_view kDragAttribute = "data-corvantis-drag-region";
 // The page's bridge (window.__CORVANTIS__, window.__CORVANTIS_INTERNALS__)
 // carrying this run's invoke key; for the top frame's own world.
 std::string bridge_script(std::string_view invoke_key);
+// Freezes the bridge and the modules the global scripts added to it; runs
+// after them, before any script of the page.
+std::string seal_script();
 // The relay for the isolated world.
 std::string relay_script();
 

@@ -333,10 +333,11 @@ TEST_F(HeadlessTest, ListeningNeedsTheGrant) {
 TEST_F(HeadlessTest, BridgeIsInjectedIntoMainOnlyBeforeTheGlobalScripts) {
   start();
   auto main = driver_->injected("main");
-  ASSERT_EQ(main.size(), 2u);
+  ASSERT_EQ(main.size(), 3u);
   EXPECT_EQ(main[0], bridge_script(builder_.invoke_key()));
   EXPECT_THAT(main[0], HasSubstr(builder_.invoke_key()));
   EXPECT_EQ(main[1], "window.extra = 1;");
+  EXPECT_EQ(main[2], seal_script()) << "the modules of the global scripts come before the seal";
   EXPECT_THAT(driver_->injected("other"), ElementsAre("window.extra = 1;"));
 }
 

@@ -33,7 +33,15 @@ void evaluate(WebKitWebView* view, const std::string& script, const char* world)
 // sub-resource).
 bool is_top_frame_document(WebKitResponsePolicyDecision* decision);
 
-// The app-wide light/dark preference; nullopt restores what the system set.
+// True when the engine's default for the response is a download (the server
+// sent it as an attachment).
+bool would_download(WebKitResponsePolicyDecision* decision);
+
+// Where a download is written: a local file path.
+void set_download_destination(WebKitDownload* download, const std::string& path);
+
+// The app-wide light/dark preference; nullopt hands it back to the desktop,
+// whose later changes the app then follows.
 void set_theme(std::optional<Theme> theme);
 
 // Puts `dir` on the default icon theme's search path unless it is there
