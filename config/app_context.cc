@@ -190,13 +190,17 @@ Result<fw::Context> assemble_app_context(const AppSettings& settings, const WebA
   return c;
 }
 
-fw::Context make_app_context(const WebAssetTable& assets) {
-  auto context = assemble_app_context(build_settings(), assets, embedded_icon_group());
+fw::Context context_or_exit(Result<fw::Context> context) {
   if (!context) {
-    std::fprintf(stderr, "corvantis: cannot assemble the build-time context: %s\n", context.message().c_str());
-    std::abort();
+    std::fprintf(stderr, "%s\n%s\n", std::string(kContextFailedMessage).c_str(), context.message().c_str());
+    std::fflush(stderr);
+    std::_Exit(kContextFailedStatus);
   }
   return std::move(*context);
+}
+
+fw::Context make_app_context(const WebAssetTable& assets) {
+  return context_or_exit(assemble_app_context(build_settings(), assets, embedded_icon_group()));
 }
 
 std::string_view updater_page_script() { return kUpdaterScript; }

@@ -95,9 +95,7 @@ std::string bridge_script(std::string_view invoke_key) {
   return replace_all(detail::kBridgeJs, "__CORVANTIS_INVOKE_KEY__", quote(invoke_key));
 }
 
-std::string seal_script() {
-  return "window.__CORVANTIS_INTERNALS__ && window.__CORVANTIS_INTERNALS__.seal();";
-}
+std::string seal_script() { return "window.__CORVANTIS_INTERNALS__ && window.__CORVANTIS_INTERNALS__.seal();"; }
 
 std::string relay_script() {
   std::string script = replace_all(detail::kBridgeRelayJs, "__CORVANTIS_HANDLER__", kMessageHandler);

@@ -218,8 +218,7 @@ TEST_F(HeadlessTest, TheGrantSeesTheSendingFrameAndWindow) {
   (void)driver_->invoke(c);
   c.frame_url = "";
   (void)driver_->invoke(c);
-  EXPECT_THAT(grant_->seen,
-              ElementsAre("echo|remote|https://dash.example/|main", "echo|local|corvantis://app/|main"));
+  EXPECT_THAT(grant_->seen, ElementsAre("echo|remote|https://dash.example/|main", "echo|local|corvantis://app/|main"));
 }
 
 TEST_F(HeadlessTest, AnswerComesOnceFromAnyThread) {

@@ -44,7 +44,9 @@ TEST(WebPolicy, DownloadNamesStayInTheirFolder) {
       {"../../.bashrc", "bashrc"},
       {"/etc/passwd", "passwd"},
       {"..\\..\\evil.exe", "evil.exe"},
-      {"a\nb\x01" "c.txt", "abc.txt"},
+      {"a\nb\x01"
+       "c.txt",
+       "abc.txt"},
       {"..", "download"},
       {"", "download"},
       {"  spaced .txt  ", "spaced .txt"},

@@ -18,7 +18,7 @@ namespace cv::test {
 
 struct HttpRequest {
   std::string method;
-  std::string target;                         // as sent: path and query
+  std::string target;                          // as sent: path and query
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
   std::string path() const { return target.substr(0, target.find('?')); }

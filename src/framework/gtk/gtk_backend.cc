@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <libayatana-appindicator/app-indicator.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
@@ -401,8 +401,8 @@ bool GtkWindowImpl::top_navigation_ok(WebKitResponsePolicyDecision* decision) {
   const char* referer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
   const std::string initiator = request_initiator(target ? target : "", referer ? referer : "");
   if (top_navigation_allowed(top_origin_, target ? target : "", initiator, native)) return true;
-  backend_.core().notice("refused a top-frame navigation to " + json_quote(target ? target : "") +
-                         " started by " + json_quote(initiator.empty() ? "an unknown origin" : initiator));
+  backend_.core().notice("refused a top-frame navigation to " + json_quote(target ? target : "") + " started by " +
+                         json_quote(initiator.empty() ? "an unknown origin" : initiator));
   return false;
 }
 
@@ -613,7 +613,8 @@ Status owner_only_folder(const std::string& folder) {
   if (fd < 0) return make_error("the web data folder " + folder + " is not a folder: " + std::strerror(errno));
   const int changed = ::fchmod(fd, kOwnerOnlyFolder);
   ::close(fd);
-  if (changed != 0) return make_error("cannot make the web data folder owner-only: " + std::string(std::strerror(errno)));
+  if (changed != 0)
+    return make_error("cannot make the web data folder owner-only: " + std::string(std::strerror(errno)));
   return {};
 }
 
