@@ -58,18 +58,17 @@ void set_download_destination(WebKitDownload* download, const std::string& path)
   g_free(uri);
 }
 
-void set_theme(std::optional<Theme> theme) {
+void set_prefer_dark(std::optional<bool> dark) {
   GtkSettings* settings = gtk_settings_get_default();
   if (!settings) return;
   constexpr const char* kPreferDark = "gtk-application-prefer-dark-theme";
-  if (!theme) {
-    // A value the app set outranks the desktop's for good; resetting it makes
-    // the desktop's (its settings daemon, settings.ini) count again, now and
-    // at every later change.
+  if (!dark) {
+    // A value the app set outranks the toolkit's other sources for good;
+    // resetting it lets them count again.
     gtk_settings_reset_property(settings, kPreferDark);
     return;
   }
-  g_object_set(settings, kPreferDark, *theme == Theme::dark ? TRUE : FALSE, nullptr);
+  g_object_set(settings, kPreferDark, *dark ? TRUE : FALSE, nullptr);
 }
 
 void add_icon_search_path(const char* dir) {

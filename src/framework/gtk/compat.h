@@ -40,9 +40,10 @@ bool would_download(WebKitResponsePolicyDecision* decision);
 // Where a download is written: a local file path.
 void set_download_destination(WebKitDownload* download, const std::string& path);
 
-// The app-wide light/dark preference; nullopt hands it back to the desktop,
-// whose later changes the app then follows.
-void set_theme(std::optional<Theme> theme);
+// The app-wide light/dark preference; nullopt hands it back to the
+// toolkit's own sources (its settings daemon, settings.ini), which then
+// count again at every later change.
+void set_prefer_dark(std::optional<bool> dark);
 
 // Puts `dir` on the default icon theme's search path unless it is there
 // already. Call before `dir` is handed to a tray indicator as its icon path.

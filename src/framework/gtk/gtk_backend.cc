@@ -91,6 +91,9 @@ class GtkBackend final : public Backend {
   void fill_menu(GtkMenuShell* shell, const std::vector<std::shared_ptr<MenuItem>>& items, GtkAccelGroup* accel);
 
   AppCore& core() { return *core_; }
+  // The app-wide theme; nullopt follows the desktop's colour scheme, now
+  // and as it changes.
+  void set_theme(std::optional<Theme> theme);
   WebKitWebContext* web_context() { return context_; }
   const std::string& icon_dir();
 
@@ -101,6 +104,8 @@ class GtkBackend final : public Backend {
   static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data);
   static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data);
   Status make_web_context();
+  void watch_desktop_scheme();
+  void desktop_scheme_changed(std::optional<bool> prefers_dark);
   void apply(const MenuItem& item, GtkWidget* widget);
 
   AppCore* core_ = nullptr;
@@ -114,6 +119,9 @@ class GtkBackend final : public Backend {
   bool updating_ = false;  // a check mark is being set from the model, not by a click
   std::map<const MenuItem*, std::vector<GtkWidget*>> widgets_;
   std::string icon_dir_;
+  bool theme_follows_desktop_ = true;
+  std::optional<bool> desktop_prefers_dark_;  // the desktop portal's colour scheme, when it says
+  guint scheme_subscription_ = 0;
 };
 
 // ------------------------------------------------------------------ window
@@ -156,7 +164,7 @@ class GtkWindowImpl final : public Window {
   }
   bool is_visible_impl() override { return gtk_widget_is_visible(window_); }
   Status set_theme_impl(std::optional<Theme> theme) override {
-    compat::set_theme(theme);
+    backend_.set_theme(theme);
     return {};
   }
   Status eval_impl(const std::string& script) override {
@@ -564,6 +572,7 @@ GtkBackend::~GtkBackend() {
                                            reinterpret_cast<gpointer>(&GtkBackend::on_item_activate), nullptr);
     }
   }
+  if (scheme_subscription_ && session_bus_) g_dbus_connection_signal_unsubscribe(session_bus_, scheme_subscription_);
   release_on_main([context = context_, loop = loop_, bus = session_bus_] {
     if (context) g_object_unref(context);
     if (loop) g_main_loop_unref(loop);
@@ -596,7 +605,79 @@ Status GtkBackend::init(AppCore& core) {
   // its fetch completes at once. No session bus is not an error here: the
   // tray then shows nowhere.
   session_bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  watch_desktop_scheme();
   return {};
+}
+
+namespace {
+
+constexpr char kPortalName[] = "org.freedesktop.portal.Desktop";
+constexpr char kPortalPath[] = "/org/freedesktop/portal/desktop";
+constexpr char kPortalSettings[] = "org.freedesktop.portal.Settings";
+constexpr char kAppearance[] = "org.freedesktop.appearance";
+constexpr char kColorScheme[] = "color-scheme";
+constexpr int kPortalCallTimeoutMs = 2000;
+
+// The portal's colour scheme: 1 prefers dark, 2 prefers light, 0 says
+// nothing. The value may come wrapped in further variants (older portals).
+std::optional<bool> prefers_dark_of(GVariant* value) {
+  GVariant* v = value ? g_variant_ref(value) : nullptr;
+  while (v && g_variant_is_of_type(v, G_VARIANT_TYPE_VARIANT)) {
+    GVariant* inner = g_variant_get_variant(v);
+    g_variant_unref(v);
+    v = inner;
+  }
+  std::optional<bool> out;
+  if (v && g_variant_is_of_type(v, G_VARIANT_TYPE_UINT32)) {
+    const guint32 scheme = g_variant_get_uint32(v);
+    if (scheme == 1) out = true;
+    if (scheme == 2) out = false;
+  }
+  if (v) g_variant_unref(v);
+  return out;
+}
+
+}  // namespace
+
+void GtkBackend::watch_desktop_scheme() {
+  if (!session_bus_) return;
+  scheme_subscription_ = g_dbus_connection_signal_subscribe(
+      session_bus_, kPortalName, kPortalSettings, "SettingChanged", kPortalPath, kAppearance, G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params, gpointer data) {
+        const gchar* ns = nullptr;
+        const gchar* key = nullptr;
+        GVariant* value = nullptr;
+        if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(ssv)"))) return;
+        g_variant_get(params, "(&s&sv)", &ns, &key, &value);
+        GtkBackend* self = static_cast<Alive*>(data)->get()->load();
+        if (self && g_strcmp0(key, kColorScheme) == 0) self->desktop_scheme_changed(prefers_dark_of(value));
+        g_variant_unref(value);
+      },
+      new Alive(alive_), [](gpointer data) { delete static_cast<Alive*>(data); });
+  g_dbus_connection_call(
+      session_bus_, kPortalName, kPortalPath, kPortalSettings, "Read", g_variant_new("(ss)", kAppearance, kColorScheme),
+      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kPortalCallTimeoutMs, nullptr,
+      [](GObject* bus, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Alive> alive(static_cast<Alive*>(data));
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+        GtkBackend* self = alive->get()->load();
+        if (!reply) return;  // no portal: the toolkit's own settings count
+        GVariant* value = g_variant_get_child_value(reply, 0);
+        if (self) self->desktop_scheme_changed(prefers_dark_of(value));
+        g_variant_unref(value);
+        g_variant_unref(reply);
+      },
+      new Alive(alive_));
+}
+
+void GtkBackend::desktop_scheme_changed(std::optional<bool> prefers_dark) {
+  desktop_prefers_dark_ = prefers_dark;
+  if (theme_follows_desktop_) compat::set_prefer_dark(desktop_prefers_dark_);
+}
+
+void GtkBackend::set_theme(std::optional<Theme> theme) {
+  theme_follows_desktop_ = !theme;
+  compat::set_prefer_dark(theme ? std::optional<bool>(*theme == Theme::dark) : desktop_prefers_dark_);
 }
 
 namespace {
