@@ -245,8 +245,8 @@ setTimeout(() => report({ done: true }), 2500);
   // The frame is another origin: it tries a saved blob, an attachment in the
   // top frame and an attachment in itself.
   server.page("/frame", [&] {
-    auto r = page("const top_attachment = '" + server.localhost() + "/attachment?name=evil-top.txt';\n" +
-                  std::string(R"js(
+    auto r =
+        page("const top_attachment = '" + server.localhost() + "/attachment?name=evil-top.txt';\n" + std::string(R"js(
 const save = (name) => {
   const a = document.createElement('a');
   a.href = URL.createObjectURL(new Blob(['from the frame'], { type: 'text/plain' }));
@@ -264,7 +264,8 @@ setTimeout(() => { location = '/attachment?name=evil-frame.txt'; }, 600);
     ASSERT_TRUE(report(server)) << "the page never reported";
     const std::set<std::string> expected = {"report.txt", "report (1).txt", "top.txt"};
     const auto until = std::chrono::steady_clock::now() + 10s;
-    while (home.downloaded() != expected && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(100ms);
+    while (home.downloaded() != expected && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(100ms);
     std::this_thread::sleep_for(std::chrono::milliseconds(kQuietWaitMs));
   });
   EXPECT_EQ(code, 0);

@@ -911,6 +911,16 @@ TEST(GtkDesktop, EditItemsActOnThePageAndKeysThePageHandlesReachIt) {
     const nlohmann::json expected = {"C-c", "C-v", "C-a", "C-z", "C-S-z", "C-x"};
     EXPECT_TRUE(eventually([&] { return state()["keys"] == expected; })) << state().dump();
     EXPECT_EQ(state()["value"], "hellohello") << "the keys meant for the terminal edited the field";
+
+    // In the field the same keys edit.
+    ASSERT_TRUE(w->eval("f.focus();"));
+    on_main([](GtkWindow* win) {
+      send_key(win, GDK_KEY_a, GDK_CONTROL_MASK);
+      send_key(win, GDK_KEY_x, GDK_CONTROL_MASK);
+    });
+    EXPECT_TRUE(eventually([&] { return state()["value"] == ""; })) << state().dump();
+    on_main([](GtkWindow* win) { send_key(win, GDK_KEY_z, GDK_CONTROL_MASK); });
+    EXPECT_TRUE(eventually([&] { return state()["value"] == "hellohello"; })) << state().dump();
   });
   EXPECT_EQ(code, 0);
 }
