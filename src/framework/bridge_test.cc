@@ -3,8 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 namespace cv::fw {
 namespace {
 
@@ -64,21 +62,6 @@ TEST(RelayMessage, HostileMessagesAreRefusedWithATextThePageReceives) {
   EXPECT_THAT(read_relay_message(message(nested_arrays(257)), "main").message(), HasSubstr("256"));
   // The deepest payload a call may carry still goes through.
   EXPECT_TRUE(read_relay_message(message(nested_arrays(256)), "main"));
-}
-
-TEST(RelayMessage, Base64IsReadAsTheRelayWritesIt) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"", ""}, {"YQ==", "a"}, {"YWI=", "ab"}, {"YWJj", "abc"}, {"/+8A", "\xff\xef\x00"},
-  };
-  for (const auto& [b64, raw] : cases) {
-    auto call = read_relay_message(std::string(R"({"key":"k","cmd":"c","origin":"o","bytes":")") + b64 + "\"}", "m");
-    ASSERT_TRUE(call) << b64;
-    EXPECT_EQ(call->payload.raw(), std::string(raw, std::string_view(b64) == "/+8A" ? 3 : std::strlen(raw))) << b64;
-  }
-  for (const char* bad : {"YQ=", "Y===", "YQ=a", "Y Q="}) {
-    EXPECT_FALSE(read_relay_message(std::string(R"({"key":"k","cmd":"c","origin":"o","bytes":")") + bad + "\"}", "m"))
-        << bad;
-  }
 }
 
 }  // namespace

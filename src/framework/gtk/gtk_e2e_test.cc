@@ -364,6 +364,18 @@ TEST(GtkDesktop, TopFrameStaysWithinTheAllowedPlaces) {
 
 // ------------------------------------------------------------------ tray host
 
+// A session bus connection of its own (not the process's shared one), for
+// the fakes that play desktop services; nullptr without a session bus.
+GDBusConnection* own_session_connection() {
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!address) return nullptr;
+  return g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+}
+
 // Plays the desktop's tray host on the session bus: owns the watcher name,
 // records the items that register, and lets the test read an item's menu
 // and click its entries, as a panel does. Runs its own context and bus
@@ -408,15 +420,7 @@ class FakeTrayHost {
   void serve() {
     GMainContext* ctx = g_main_context_new();
     g_main_context_push_thread_default(ctx);
-    GError* err = nullptr;
-    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-    bus_ = address ? g_dbus_connection_new_for_address_sync(
-                         address,
-                         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                         nullptr, nullptr, &err)
-                   : nullptr;
-    g_clear_error(&err);
+    bus_ = own_session_connection();
     if (bus_) {
       GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kXml, nullptr);
       static const GDBusInterfaceVTable vtable = {on_call, on_get, nullptr, {nullptr}};
@@ -666,15 +670,7 @@ TEST(GtkDesktop, TheWindowShowsTheDefaultIcon) {
 class FakePortal {
  public:
   explicit FakePortal(guint32 scheme) : scheme_(scheme) {
-    GError* err = nullptr;
-    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-    bus_ = address ? g_dbus_connection_new_for_address_sync(
-                         address,
-                         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                         nullptr, nullptr, &err)
-                   : nullptr;
-    g_clear_error(&err);
+    bus_ = own_session_connection();
     if (!bus_) return;
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kXml, nullptr);
     static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {nullptr}};
