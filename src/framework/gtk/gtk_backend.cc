@@ -683,6 +683,7 @@ void GtkBackend::set_theme(std::optional<Theme> theme) {
 namespace {
 
 constexpr mode_t kOwnerOnlyFolder = 0700;
+constexpr mode_t kDownloadFolderMode = 0755;  // made only when the desktop has none yet
 
 // Makes `folder` (and missing parents) and checks that it is a real folder,
 // owner-only; a link or anything else there is refused, not followed.
@@ -747,7 +748,7 @@ gboolean GtkBackend::on_decide_destination(WebKitDownload* download, gchar* sugg
   // The name is taken by making the file: an existing file of that name is
   // never replaced or removed, the download gets the next free name beside it.
   constexpr int kMaxTries = 1000;
-  if (g_mkdir_with_parents(folder.c_str(), kOwnerOnlyFolder) == 0) {
+  if (g_mkdir_with_parents(folder.c_str(), kDownloadFolderMode) == 0) {
     for (int n = 0; n < kMaxTries; ++n) {
       const std::string path = folder + "/" + numbered_file_name(name, n);
       const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
