@@ -95,7 +95,7 @@ TEST(AppContextDeathTest, AFailedAssemblyEndsTheProcessWithStatus101AndTheFixedM
   s.version = "0.1";
   EXPECT_EXIT(context_or_exit(assemble_app_context(s, embedded_web_assets(), embedded_icon_group())),
               ::testing::ExitedWithCode(kContextFailedStatus),
-              "^the generated context failed during creation\nversion \"0\.1\"");
+              R"(^the generated context failed during creation.version "0\.1")");
 }
 
 TEST(AppContext, WithoutAnIconTheContextHasNoDefaultWindowIcon) {
