@@ -1,8 +1,9 @@
 // Isolated-world relay in the top frame of the window "main": takes the
 // bridge's calls posted by this same frame, adds the frame's origin as the
 // engine reports it (MessageEvent.origin, which no page script can set), and
-// hands them to native code. A call too large to hand over is answered here. Messages from other frames
-// (event.source is not this window) and synthetic events are ignored.
+// hands them to native code; a call too large to hand over is answered here.
+// Messages from other frames (event.source is not this window) and synthetic
+// events are ignored.
 (function () {
   'use strict';
   var handlers = window.webkit && window.webkit.messageHandlers;
