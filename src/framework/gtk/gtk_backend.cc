@@ -387,12 +387,32 @@ void GtkWindowImpl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, 
   self->backend_.core().page_committed(self->label());
 }
 
+namespace {
+
+// The toolkit's key that opens the menu bar (F10 unless the desktop says
+// otherwise); the menu bar listens for it on the window itself.
+bool is_menu_bar_key(GtkWidget* widget, const GdkEventKey* event) {
+  gchar* accel = nullptr;
+  g_object_get(gtk_widget_get_settings(widget), "gtk-menu-bar-accel", &accel, nullptr);
+  guint key = 0;
+  GdkModifierType mods{};
+  if (accel) gtk_accelerator_parse(accel, &key, &mods);
+  g_free(accel);
+  const guint mask = gtk_accelerator_get_default_mod_mask();
+  return key != 0 && gdk_keyval_to_lower(event->keyval) == gdk_keyval_to_lower(key) &&
+         (event->state & mask) == (static_cast<guint>(mods) & mask);
+}
+
+}  // namespace
+
 gboolean GtkWindowImpl::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
   // The focused part sees a key first, so a page that handles a shortcut
   // itself (a terminal's Ctrl+C) gets it; the web view hands back what the
   // page left alone, and only then do the menu's accelerators run. GTK's own
-  // order is the other way round. The event always ends here: the default
-  // handler would hand it to the web view a second time.
+  // order is the other way round. The event then ends here: the default
+  // handler would hand it to the web view a second time. Only the menu bar's
+  // own key goes on to the menu bar.
+  if (is_menu_bar_key(widget, event)) return FALSE;
   GtkWindow* window = GTK_WINDOW(widget);
   if (gtk_window_propagate_key_event(window, event)) return TRUE;
   if (gtk_window_activate_key(window, event)) return TRUE;

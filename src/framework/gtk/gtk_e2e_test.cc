@@ -917,6 +917,17 @@ TEST(GtkDesktop, EditItemsActOnThePageAndKeysThePageHandlesReachIt) {
     EXPECT_TRUE(eventually([&] { return state()["value"] == ""; })) << state().dump();
     on_main([](GtkWindow* win) { send_key(win, GDK_KEY_z, GDK_CONTROL_MASK); });
     EXPECT_TRUE(eventually([&] { return state()["value"] == "hellohello"; })) << state().dump();
+
+    // The toolkit's key for the menu bar still opens it.
+    bool opened = false;
+    on_main([&](GtkWindow* win) {
+      send_key(win, GDK_KEY_F10, GdkModifierType{});
+      GtkMenuItem* edit = edit_item(win, "Edit");
+      GtkWidget* bar = edit ? gtk_widget_get_parent(GTK_WIDGET(edit)) : nullptr;
+      opened = bar && gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(bar)) != nullptr;
+      if (bar) gtk_menu_shell_deactivate(GTK_MENU_SHELL(bar));
+    });
+    EXPECT_TRUE(opened) << "F10 did not reach the menu bar";
   });
   EXPECT_EQ(code, 0);
 }
