@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/base64.h"
+
 namespace cv::shell {
 namespace {
 
@@ -32,7 +34,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 Result<std::string> signature_file(std::string_view signature) {
   if (signature.size() > kMaxSignatureFileBytes) return Error("the update signature is too long");
   if (signature.substr(0, kUntrustedPrefix.size()) == kUntrustedPrefix) return std::string(signature);
-  auto decoded = config::decode_base64(signature);
+  auto decoded = decode_base64(signature);
   if (!decoded) return Error("the update signature is neither a signature file nor base64 of one");
   return std::move(*decoded);
 }
@@ -69,7 +71,7 @@ Result<VerifiedPackage> verify_update_package(std::string_view package, std::str
       lines[2].substr(0, kTrustedPrefix.size()) != kTrustedPrefix) {
     return Error("the update signature is malformed");
   }
-  auto sig_line = config::decode_base64(lines[1]);
+  auto sig_line = decode_base64(lines[1]);
   if (!sig_line || sig_line->size() != kSignatureLineBytes) return Error("the update signature is malformed");
   const std::string_view algorithm = std::string_view(*sig_line).substr(0, 2);
   if (algorithm != "Ed" && algorithm != "ED") return Error("the update signature uses an unknown algorithm");
@@ -88,7 +90,7 @@ Result<VerifiedPackage> verify_update_package(std::string_view package, std::str
   if (!verify(sig, message, length, key)) return Error("the update package does not match its signature");
 
   const auto trusted = lines[2].substr(kTrustedPrefix.size());
-  auto global = config::decode_base64(lines[3]);
+  auto global = decode_base64(lines[3]);
   if (!global || global->size() != crypto_sign_BYTES) return Error("the update signature is malformed");
   std::string signed_comment(reinterpret_cast<const char*>(sig), crypto_sign_BYTES);
   signed_comment += trusted;
