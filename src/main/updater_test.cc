@@ -3,24 +3,17 @@
 // the install that replaces a program file.
 #include "main/updater.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sodium.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <fstream>
 #include <iterator>
-#include <map>
-#include <mutex>
 #include <random>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "common/json.h"
 #include "platform/program_install.h"
+#include "tests/desktop/loopback_http.h"
 
 namespace cv::shell {
 namespace {
@@ -83,8 +76,7 @@ struct Route {
 
   int status = 200;
   std::string body;
-  // The Content-Length header: the body's size unless set; -1 sends none
-  // (the body ends when the connection closes).
+  // The Content-Length header: the body's size unless set; -1 sends none.
   std::optional<long> announced;
   // Bytes written after the body (beyond what was announced).
   std::string extra;
@@ -92,89 +84,23 @@ struct Route {
   std::string location;
 };
 
-// An HTTP/1.1 server on 127.0.0.1 answering GETs from its route table, one
-// connection at a time, each closed after its answer.
+// The update server on 127.0.0.1, answering GETs from its route table.
 class UpdateServer {
  public:
-  UpdateServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(0, ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
-    EXPECT_EQ(0, ::listen(fd_, 8));
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~UpdateServer() {
-    stop_.store(true);
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
-    thread_.join();
-  }
-
-  std::string url(std::string_view path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
-  }
-  void route(std::string path, Route r) {
-    std::lock_guard lock(mu_);
-    routes_[std::move(path)] = std::move(r);
-  }
-  std::vector<std::string> requests() const {
-    std::lock_guard lock(mu_);
-    return requests_;
+  std::string url(std::string_view path) const { return http_.loopback_ip() + std::string(path); }
+  void route(const std::string& path, const Route& r) {
+    test::HttpResponse res;
+    res.status = r.status;
+    res.content_type = "application/octet-stream";
+    res.body = r.body;
+    res.content_length = r.announced;
+    res.trailing = r.extra;
+    if (!r.location.empty()) res.headers.emplace_back("Location", r.location);
+    http_.page(path, std::move(res));
   }
 
  private:
-  void serve() {
-    while (!stop_.load()) {
-      int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) return;
-      answer(c);
-      ::close(c);
-    }
-  }
-
-  void answer(int c) {
-    std::string request;
-    char buf[4096];
-    while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
-      ssize_t n = ::recv(c, buf, sizeof buf, 0);
-      if (n <= 0) return;
-      request.append(buf, static_cast<std::size_t>(n));
-    }
-    const auto path = request.substr(4, request.find(' ', 4) - 4);
-    Route r;
-    {
-      std::lock_guard lock(mu_);
-      requests_.push_back(path);
-      auto it = routes_.find(path);
-      r = it != routes_.end() ? it->second : Route{404, "not found", std::nullopt, ""};
-    }
-    std::string head = "HTTP/1.1 " + std::to_string(r.status) + " X\r\nConnection: close\r\n";
-    const long announced = r.announced.value_or(static_cast<long>(r.body.size()));
-    if (announced >= 0) head += "Content-Length: " + std::to_string(announced) + "\r\n";
-    if (!r.location.empty()) head += "Location: " + r.location + "\r\n";
-    send_all(c, head + "\r\n" + r.body + r.extra);
-  }
-
-  static void send_all(int c, std::string_view data) {
-    while (!data.empty()) {
-      ssize_t n = ::send(c, data.data(), data.size(), MSG_NOSIGNAL);
-      if (n <= 0) return;
-      data.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
-
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-  mutable std::mutex mu_;
-  std::map<std::string, Route> routes_;
-  std::vector<std::string> requests_;
+  test::LoopbackHttpServer http_;
 };
 
 std::string read_file(const fs::path& p) {
