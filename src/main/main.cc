@@ -7,6 +7,7 @@
 #include "config/app_context.h"
 #include "framework/gtk.h"
 #include "main/prefs.h"
+#include "main/relay_commands.h"
 #include "main/startup.h"
 #include "platform/signals.h"
 
@@ -27,12 +28,12 @@ int main(int argc, char** argv) {
   if (!options) fatal(options.message());
   auto services = shell::default_services(*options);
 
-  // The saved relay enrollment is read first once the relay exists.
+  auto relay = shell::make_relay_manager(*services);
   const auto prefs = shell::load_prefs();
 
   fw::Builder builder;
   builder.backend(fw::gtk::make_backend()).args(args);
-  shell::assemble_shell(builder, prefs, {services, shell::spawn_open_url_detached}, shell::shell_commands(services));
+  shell::assemble_shell(builder, relay, prefs, {services, shell::spawn_open_url_detached}, shell::shell_commands(services));
 
   auto context = shell::create_context_on_thread([] { return config::make_app_context(); });
   if (!context) fatal(context.message());

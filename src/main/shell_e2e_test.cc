@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "framework/gtk.h"
+#include "main/relay_commands.h"
 #include "main/startup.h"
 #include "platform/paths.h"
 
@@ -95,7 +96,7 @@ TEST(ShellDesktop, PageReadsAndSetsAPreferenceThroughTheBridgeAndHearsTheEvent) 
 
   fw::Builder builder;
   builder.backend(fw::gtk::make_backend());
-  assemble_shell(builder, {}, {services, [](std::string) {}}, commands);
+  assemble_shell(builder, make_relay_manager(*services), {}, {services, [](std::string) {}}, commands);
   auto app = builder.build(std::move(ctx));
   ASSERT_TRUE(app.ok()) << app.message();
 

@@ -13,6 +13,7 @@
 #include "framework/headless.h"
 #include "main/menus.h"
 #include "main/page_scripts.h"
+#include "main/relay_commands.h"
 #include "main/startup.h"
 #include "platform/paths.h"
 
@@ -84,7 +85,7 @@ class Shell : public ::testing::Test {
                         std::lock_guard lock(mu_);
                         opened_.push_back(std::move(url));
                       }};
-    assemble_shell(builder, prefs, env, shell_commands(services_));
+    assemble_shell(builder, make_relay_manager(*services_), prefs, env, shell_commands(services_));
     auto started = driver_->start(builder.build(test_context()));
     ASSERT_TRUE(started.ok()) << started.message();
   }

@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "diag/activity_log.h"
 #include "diag/diag_state.h"
+#include "diag/redact.h"
 #include "relay/relay_config.h"
 #include "relay/relay_messages.h"
 #include "relay/relay_protocol.h"
@@ -79,15 +80,15 @@ Task<std::optional<ConnectionEnd>> on_frame(RelayFrame frame, RelayRun& run, Rel
     case RelayFrame::Kind::error: {
       diag::record_relay_stage("ws_error", frame.data, std::nullopt, false);
       diag::relay_log(diag::kLevelError, "ws read error: " + frame.data);
-      guarded_write(run, [&frame](RelayState& s) { s.last_error = frame.data; });
+      guarded_write(run, [masked = diag::redact_secrets(frame.data)](RelayState& s) { s.last_error = masked; });
       co_return ConnectionEnd::retry;
     }
     case RelayFrame::Kind::close: {
       const std::string text = close_text(frame);
       diag::record_relay_stage("closed", text, std::nullopt, false);
       diag::relay_log(diag::kLevelWarn, text);
-      guarded_write(run, [&text](RelayState& s) {
-        if (s.last_error.empty()) s.last_error = text;
+      guarded_write(run, [masked = diag::redact_secrets(text)](RelayState& s) {
+        if (s.last_error.empty()) s.last_error = masked;
       });
       co_return ConnectionEnd::retry;
     }
@@ -111,14 +112,22 @@ Task<ConnectionEnd> connected_phase(RelayRun& run, RelaySocket& socket, rt::Stea
   const auto handshake_deadline = rt::SteadyClock::now() + timings.handshake_timeout;
 
   while (true) {
-    auto event = co_await (connection.outbox->receive() || run.generation.changed() ||
+    // A change of generation can be consumed by a wait that lost the race
+    // below, so the value itself is looked at on every round.
+    if (run.generation.borrow() != run.my_generation) {
+      co_await socket.close();
+      co_return ConnectionEnd::end_run;
+    }
+    // Only waits that take nothing from a queue are raced, so no message or
+    // frame is lost to a wait that lost the race.
+    auto event = co_await (connection.outbox->wait_ready() || run.generation.changed() ||
                            handshake_wait(connection.registered, handshake_deadline) || telemetry.tick() ||
-                           socket.next_frame());
+                           socket.frame_ready());
     switch (event.index()) {
-      case 0: {  // a command result
-        auto& message = std::get<0>(event);
-        if (!message) break;
-        if (!co_await socket.send_text(std::move(*message))) co_return ConnectionEnd::retry;
+      case 0: {  // command results
+        while (auto message = connection.outbox->try_receive()) {
+          if (!co_await socket.send_text(std::move(*message))) co_return ConnectionEnd::retry;
+        }
         break;
       }
       case 1: {  // the generation channel
@@ -145,7 +154,7 @@ Task<ConnectionEnd> connected_phase(RelayRun& run, RelaySocket& socket, rt::Stea
         break;
       }
       case 4: {
-        auto end = co_await on_frame(std::move(std::get<4>(event)), run, connection);
+        auto end = co_await on_frame(socket.take_frame(), run, connection);
         if (end) co_return *end;
         break;
       }
@@ -204,9 +213,9 @@ Task<void> relay_loop(RelayRun run) {
       }
       diag::record_relay_stage("connect_failed", error, std::nullopt, false);
       diag::relay_log(diag::kLevelError, "connect error: " + error);
-      guarded_write(run, [&error](RelayState& s) {
+      guarded_write(run, [masked = diag::redact_secrets(error)](RelayState& s) {
         s.connected = false;
-        s.last_error = error;
+        s.last_error = masked;
       });
       if (!co_await retry_wait(run, backoff_steps)) co_return;
       continue;
@@ -223,9 +232,9 @@ Task<void> relay_loop(RelayRun run) {
       const std::string text = "Failed to send relay registration: " + sent.message();
       diag::record_relay_stage("send_register_failed", text, std::nullopt, false);
       diag::relay_log(diag::kLevelError, text);
-      guarded_write(run, [&text](RelayState& s) {
+      guarded_write(run, [masked = diag::redact_secrets(text)](RelayState& s) {
         s.connected = false;
-        s.last_error = text;
+        s.last_error = masked;
       });
       co_await rt::sleep_for(timings.backoff_step * static_cast<std::int64_t>(backoff_steps));
       socket->drop();

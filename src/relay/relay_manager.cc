@@ -97,7 +97,7 @@ void RelayManager::spawn_run(RelayConfig config, std::string enroll_token) {
   emit_relay_status(*app_handle_slot_, *state_);
   RelayRun run{std::move(config),        std::move(enroll_token), generation_watch_.subscribe(), state_,
                app_handle_slot_,         generation,              env_};
-  env_->runtime->spawn(relay_loop(std::move(run)));
+  env_->runtime_or_default().spawn(relay_loop(std::move(run)));
 }
 
 RelayStatus RelayManager::stop_site_relay() {

@@ -4,6 +4,7 @@
 
 #include "diag/activity_log.h"
 #include "diag/diag_state.h"
+#include "diag/redact.h"
 #include "relay/relay_config.h"
 #include "relay/relay_messages.h"
 
@@ -49,9 +50,10 @@ void on_error(const Json& msg, RelayRun& run) {
   const std::string code = string_member(msg, "code").value_or("");
   diag::record_relay_stage("server_error", text, std::nullopt, false);
   diag::relay_log(diag::kLevelError, "server error (" + code + "): " + text);
-  guarded_write(run, [&text](RelayState& s) {
+  // The server's text reaches the page masked, as the log and trace hold it.
+  guarded_write(run, [masked = diag::redact_secrets(text)](RelayState& s) {
     s.connected = false;
-    s.last_error = text;
+    s.last_error = masked;
   });
 }
 
@@ -61,7 +63,7 @@ void on_command(const Json& msg, RelayRun& run, RelayConnection& connection) {
   diag::relay_log_info("command action=" + action + " req_id=" + req_id);
   auto task = relay_command_task(std::move(action), std::move(req_id), msg, connection.outbox, run.env);
   // Not awaited: the loop goes on reading while the action runs.
-  (void)run.env->runtime->spawn(std::move(task));
+  (void)run.env->runtime_or_default().spawn(std::move(task));
 }
 
 Task<bool> on_config_update(const Json& msg, RelayRun& run) {

@@ -59,8 +59,11 @@ struct RelayEnv {
   RelayTls tls;
   RelayActionRunner run_action = run_relay_action;
   std::shared_ptr<ActionPermits> permits = std::make_shared<ActionPermits>(kMaxRelayActionsInFlight);
-  // The runtime that runs the loop and the command tasks.
-  rt::Runtime* runtime = &rt::runtime();
+  // The runtime that runs the loop and the command tasks; nullptr: the
+  // process-wide one, made on its first use.
+  rt::Runtime* runtime = nullptr;
+
+  rt::Runtime& runtime_or_default() const { return runtime ? *runtime : rt::runtime(); }
   // Read at each upgrade and telemetry tick.
   std::function<std::string()> local_ip;
   std::function<std::string()> device_name;

@@ -163,13 +163,14 @@ class WsSession final : public RelaySocket, public std::enable_shared_from_this<
     co_return Status{};
   }
 
-  Task<RelayFrame> next_frame() override {
-    auto frame = co_await frames_->receive();
-    if (frame) co_return std::move(*frame);
+  Task<void> frame_ready() override { (void)co_await frames_->wait_ready(); }
+
+  RelayFrame take_frame() override {
+    if (auto frame = frames_->try_receive()) return std::move(*frame);
     RelayFrame gone;
     gone.kind = RelayFrame::Kind::error;
     gone.data = "relay connection is closed";
-    co_return gone;
+    return gone;
   }
 
   Task<void> close() override {

@@ -59,9 +59,13 @@ class RelaySocket {
   // Sends one text frame; an error when it cannot go out within
   // kRelayWriteTimeout (the connection is then dropped).
   virtual Task<Status> send_text(std::string text) = 0;
-  // The next frame; the end of the stream, an error or a close frame is the
-  // last one.
-  virtual Task<RelayFrame> next_frame() = 0;
+  // Waits until a frame is there to take, without taking it (so a lost race
+  // against another wait loses nothing). The end of the stream, an error or
+  // a close frame is the last frame.
+  virtual Task<void> frame_ready() = 0;
+  // The frame that frame_ready() announced; after the connection was
+  // dropped, an error frame.
+  virtual RelayFrame take_frame() = 0;
   // Sends a close frame without a status code; every error is ignored.
   // Then drops the connection.
   virtual Task<void> close() = 0;
