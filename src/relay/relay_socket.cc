@@ -176,11 +176,13 @@ class WsSession final : public RelaySocket, public std::enable_shared_from_this<
   Task<void> close() override {
     auto self = this->shared_from_this();
     if (!dropped_ && ws_.is_open()) {
-      websocket::stream_base::timeout limits{};
-      limits.handshake_timeout = kRelayCloseWait;
-      limits.idle_timeout = websocket::stream_base::none();
-      limits.keep_alive_pings = false;
-      ws_.set_option(limits);
+      // The close frame goes out; the peer's answer is waited for only
+      // briefly, then the connection is dropped under the close.
+      write_timer_.expires_after(kRelayCloseWait);
+      write_timer_.async_wait([weak = this->weak_from_this()](const error_code& ec) {
+        if (ec) return;
+        if (auto s = weak.lock()) s->drop();
+      });
       error_code ec;
       co_await ws_.async_close(websocket::close_code::none, asio::redirect_error(asio::use_awaitable, ec));
     }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/json.h"
@@ -67,6 +68,11 @@ class RelayHarness {
 
   ~RelayHarness() {
     if (manager_) (void)manager_->shutdown_for_exit();
+    // The run ends by itself once it sees the new generation; give it the
+    // moment it needs to close its socket before the runtime goes.
+    for (int i = 0; i < 200 && runtime_->live_tasks() > 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     runtime_->shutdown();
     manager_.reset();
     profile_.reset();
