@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
 
   fw::Builder builder;
   builder.backend(fw::gtk::make_backend()).args(args);
-  shell::assemble_shell(builder, relay, prefs, {services, shell::spawn_open_url_detached}, shell::shell_commands(services));
+  shell::assemble_shell(builder, relay, prefs, {services, shell::spawn_open_url_detached},
+                        shell::shell_commands(services));
 
   auto context = shell::create_context_on_thread([] { return config::make_app_context(); });
   if (!context) fatal(context.message());

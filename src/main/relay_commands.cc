@@ -20,29 +20,29 @@ std::string status_reply(const relay::RelayStatus& status) { return relay::seria
 
 void register_relay_commands(CommandTable& table) {
   table.add("get_relay_status", sync_text_command([](const fw::AppHandle& app, const fw::Invoke& call,
-                                                const CallArgs&) -> Result<std::string> {
+                                                     const CallArgs&) -> Result<std::string> {
               auto mgr = command_state<relay::RelayManager>(app, call.command, kStateParam);
               if (!mgr) return mgr.error();
               return status_reply((*mgr)->status());
             }));
-  table.add("start_site_relay", sync_text_command([](const fw::AppHandle& app, const fw::Invoke& call,
-                                                const CallArgs& args) -> Result<std::string> {
-              auto mgr = command_state<relay::RelayManager>(app, call.command, kStateParam);
-              if (!mgr) return mgr.error();
-              static constexpr std::array<std::string_view, 4> kKeys{"serverUrl", "enrollToken", "siteId",
-                                                                     "deviceName"};
-              std::array<std::string, 4> texts;
-              for (std::size_t i = 0; i < kKeys.size(); ++i) {
-                auto value = required_text(args, kKeys[i]);
-                if (!value) return value.error();
-                texts[i] = std::move(*value);
-              }
-              auto status = (*mgr)->start(texts[0], texts[1], texts[2], texts[3]);
-              if (!status) return status.error();
-              return status_reply(*status);
-            }));
+  table.add(
+      "start_site_relay", sync_text_command([](const fw::AppHandle& app, const fw::Invoke& call,
+                                               const CallArgs& args) -> Result<std::string> {
+        auto mgr = command_state<relay::RelayManager>(app, call.command, kStateParam);
+        if (!mgr) return mgr.error();
+        static constexpr std::array<std::string_view, 4> kKeys{"serverUrl", "enrollToken", "siteId", "deviceName"};
+        std::array<std::string, 4> texts;
+        for (std::size_t i = 0; i < kKeys.size(); ++i) {
+          auto value = required_text(args, kKeys[i]);
+          if (!value) return value.error();
+          texts[i] = std::move(*value);
+        }
+        auto status = (*mgr)->start(texts[0], texts[1], texts[2], texts[3]);
+        if (!status) return status.error();
+        return status_reply(*status);
+      }));
   table.add("stop_site_relay", sync_text_command([](const fw::AppHandle& app, const fw::Invoke& call,
-                                               const CallArgs&) -> Result<std::string> {
+                                                    const CallArgs&) -> Result<std::string> {
               auto mgr = command_state<relay::RelayManager>(app, call.command, kStateParam);
               if (!mgr) return mgr.error();
               return status_reply((*mgr)->stop_site_relay());

@@ -43,8 +43,7 @@ std::shared_ptr<CommandTable> shell_commands(std::shared_ptr<const ShellServices
 // window-event handler, the menu-event handler, the invoke handler over
 // `commands` and the setup hook.
 void assemble_shell(fw::Builder& builder, std::shared_ptr<relay::RelayManager> relay, const DurudadazPrefs& prefs,
-                    EventServices env,
-                    std::shared_ptr<const CommandTable> commands);
+                    EventServices env, std::shared_ptr<const CommandTable> commands);
 
 // Builds the context on a thread of its own with an 8 MiB stack and waits
 // for it. The error is "unable to create thread with 8MiB stack: {system text}".

@@ -17,8 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(RelayConfigParse, AcceptsExactlyTheRecord) {
-  const char* full =
-      R"({"server_url":"https://s","device_id":"d","device_token":"t","site_id":"x","device_name":"n"})";
+  const char* full = R"({"server_url":"https://s","device_id":"d","device_token":"t","site_id":"x","device_name":"n"})";
   ASSERT_TRUE(parse_relay_config(full));
   EXPECT_EQ(*parse_relay_config(full), (RelayConfig{"https://s", "d", "t", "x", "n"}));
 
@@ -32,7 +31,10 @@ TEST(RelayConfigParse, AcceptsExactlyTheRecord) {
       {R"({"server_url":"a","server_url":"b","device_id":"","device_token":"t","site_id":"c","device_name":"d"})",
        false},
       {R"({"server_url":"a","device_id":"","device_token":"t","site_id":"c","device_name":"d","extra":[1]})", true},
-      {"  \n" R"(["a","b","t","c","d"])" "\t\r\n", true},
+      {"  \n"
+       R"(["a","b","t","c","d"])"
+       "\t\r\n",
+       true},
       {R"(["a","b","t","c"])", false},
       {R"(["a","b","t","c","d","e"])", false},
       {R"({"server_url":"a","device_id":"","device_token":"t","site_id":"c","device_name":"d"} x)", false},
@@ -88,7 +90,8 @@ TEST_F(RelayConfigFile, TokenIsStoredProtectedAndOwnerOnly) {
 }
 
 TEST_F(RelayConfigFile, ClearTokenIsReadAndSavedProtectedNextTime) {
-  write_file(R"({"server_url":"https://s","device_id":"d","device_token":"cv_dev_OLDCLEARTOKEN","site_id":"","device_name":"n"})");
+  write_file(
+      R"({"server_url":"https://s","device_id":"d","device_token":"cv_dev_OLDCLEARTOKEN","site_id":"","device_name":"n"})");
   auto loaded = load_relay_config();
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->device_token, "cv_dev_OLDCLEARTOKEN");

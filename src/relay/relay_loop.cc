@@ -70,8 +70,8 @@ Task<std::optional<ConnectionEnd>> on_frame(RelayFrame frame, RelayRun& run, Rel
     case RelayFrame::Kind::end_of_stream: {
       const bool registered = connection.registered;
       diag::record_relay_stage("eof", registered ? "tunnel closed" : kClosedBeforeRegistration, std::nullopt, false);
-      diag::relay_log(diag::kLevelWarn, std::string("read stream ended (registered=") +
-                                            (registered ? "true" : "false") + ")");
+      diag::relay_log(diag::kLevelWarn,
+                      std::string("read stream ended (registered=") + (registered ? "true" : "false") + ")");
       guarded_write(run, [registered](RelayState& s) {
         if (!registered && s.last_error.empty()) s.last_error = std::string(kClosedBeforeRegistration);
       });

@@ -68,8 +68,11 @@ TEST(RelayLoop, EnrollsRegistersSavesAndSendsTelemetry) {
     EXPECT_EQ(reg["ip"], "10.77.0.9");
     EXPECT_FALSE(reg.contains("device_id"));
     const Json& tel = server.log().messages.at(1);
-    EXPECT_EQ(tel, (Json{{"type", "telemetry"}, {"addr", "10.77.0.9"}, {"ip", "10.77.0.9"},
-                         {"is_site_relay", true}, {"uptime", "1m"}}));
+    EXPECT_EQ(tel, (Json{{"type", "telemetry"},
+                         {"addr", "10.77.0.9"},
+                         {"ip", "10.77.0.9"},
+                         {"is_site_relay", true},
+                         {"uptime", "1m"}}));
   }
   // The granted enrollment is on disk, its token sealed.
   auto saved = load_relay_config();
@@ -94,7 +97,10 @@ TEST(RelayLoop, AnswersEveryCommandOnItsConnection) {
         {{"type", "command"}, {"req_id", "a"}, {"action", "ping"}},
         {{"type", "command"}, {"req_id", "b"}, {"action", "relay_scan"}},
         {{"type", "command"}, {"req_id", "c"}, {"action", "relay_ping"}},
-        {{"type", "command"}, {"req_id", "d"}, {"action", "relay_fingerprint"}, {"addr", "10.0.0.2"},
+        {{"type", "command"},
+         {"req_id", "d"},
+         {"action", "relay_fingerprint"},
+         {"addr", "10.0.0.2"},
          {"vendor", nullptr}},
         {{"type", "command"}, {"req_id", "e"}, {"action", "relay_wol"}, {"mac", "aa"}},
         {{"type", "command"}, {"action", "RELAY_SCAN"}},
@@ -120,18 +126,19 @@ TEST(RelayLoop, AnswersEveryCommandOnItsConnection) {
     int results = 0;
     for (const auto& m : l.messages) results += m.value("type", "") == "command_result";
     return results == 7;
-  })) << [&] {
-    std::string out;
-    for (const auto& e : diag::lock_diag_state()->logs.snapshot()) out += e.msg + "\n";
-    return out;
-  }();
+  })) <<
+      [&] {
+        std::string out;
+        for (const auto& e : diag::lock_diag_state()->logs.snapshot()) out += e.msg + "\n";
+        return out;
+      }();
   std::map<std::string, Json> by_id;
   for (const auto& r : server.log().of_type("command_result")) by_id[r["req_id"]] = r;
   EXPECT_EQ(by_id["a"], (Json{{"ok", true}, {"pong", true}, {"req_id", "a"}, {"type", "command_result"}}));
   EXPECT_EQ(by_id["b"]["devices"], Json::array({Json{{"addr", "10.0.0.2"}}}));
   EXPECT_EQ(by_id["c"]["error"], "Missing address");
-  EXPECT_EQ(by_id["d"], (Json{{"addr", "10.0.0.2"}, {"vendor_was_text", false}, {"req_id", "d"},
-                              {"type", "command_result"}}));
+  EXPECT_EQ(by_id["d"],
+            (Json{{"addr", "10.0.0.2"}, {"vendor_was_text", false}, {"req_id", "d"}, {"type", "command_result"}}));
   EXPECT_EQ(by_id["e"]["error"], "Invalid MAC address for Wake-on-LAN");
   // Without a req_id the reply carries ""; both unnamed commands land there.
   EXPECT_EQ(by_id[""]["ok"], false);
@@ -299,7 +306,12 @@ TEST(RelayLoop, ErrorTextMentioning401KeepsTheSavedToken) {
   std::optional<FakeRelayServer> server;
   for (unsigned short port : {14010, 24010, 34010, 44010, 54010, 40100, 40101}) {
     try {
-      server.emplace([](ServerConn& c) -> Awaitable<void> { c.drop(); co_return; }, false, nullptr, port);
+      server.emplace(
+          [](ServerConn& c) -> Awaitable<void> {
+            c.drop();
+            co_return;
+          },
+          false, nullptr, port);
       break;
     } catch (const std::exception&) {
     }

@@ -95,8 +95,13 @@ Result<RelayStatus> RelayManager::start(const std::string& server_url, const std
 void RelayManager::spawn_run(RelayConfig config, std::string enroll_token) {
   const std::uint64_t generation = advance_generation(true, &config);
   emit_relay_status(*app_handle_slot_, *state_);
-  RelayRun run{std::move(config),        std::move(enroll_token), generation_watch_.subscribe(), state_,
-               app_handle_slot_,         generation,              env_};
+  RelayRun run{std::move(config),
+               std::move(enroll_token),
+               generation_watch_.subscribe(),
+               state_,
+               app_handle_slot_,
+               generation,
+               env_};
   env_->runtime_or_default().spawn(relay_loop(std::move(run)));
 }
 

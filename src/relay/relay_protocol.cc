@@ -15,9 +15,7 @@ constexpr std::string_view kRejectedDefault = "Relay registration rejected";
 constexpr std::string_view kCommandTaskName = "relay_command_task";
 
 Task<void> save_if_current(RelayRun& run) {
-  auto job = [&run] {
-    return save_relay_config_if(run.config, [&run] { return run_is_current(run); });
-  };
+  auto job = [&run] { return save_relay_config_if(run.config, [&run] { return run_is_current(run); }); };
   // Errors are dropped: the run goes on with its token in memory.
   (void)co_await rt::spawn_blocking(std::move(job));
 }

@@ -17,8 +17,13 @@ struct RunFixture {
     state->state.generation = 1;
   }
   RelayRun make_run(std::uint64_t my_generation) {
-    return RelayRun{RelayConfig{"https://s", "", "", "home", "PC"}, "cv_enr_x", sender.subscribe(), state, slot,
-                    my_generation, env};
+    return RelayRun{RelayConfig{"https://s", "", "", "home", "PC"},
+                    "cv_enr_x",
+                    sender.subscribe(),
+                    state,
+                    slot,
+                    my_generation,
+                    env};
   }
   bool handle(RelayRun& run, const std::string& text, RelayConnection& conn) {
     return rt::block_on(handle_relay_message(text, run, conn)).value();
@@ -94,9 +99,9 @@ TEST_F(RelayProtocol, ConfigUpdateNeedsTheLiteralFalse) {
   RunFixture f;
   auto run = f.make_run(1);
   RelayConnection conn{false, std::make_shared<Outbox>(4)};
-  for (const char* text : {R"({"type":"config_update","is_site_relay":"false"})",
-                           R"({"type":"config_update","is_site_relay":true})", R"({"type":"config_update"})",
-                           R"({"type":"CONFIG_UPDATE","is_site_relay":false})"}) {
+  for (const char* text :
+       {R"({"type":"config_update","is_site_relay":"false"})", R"({"type":"config_update","is_site_relay":true})",
+        R"({"type":"config_update"})", R"({"type":"CONFIG_UPDATE","is_site_relay":false})"}) {
     EXPECT_FALSE(f.handle(run, text, conn)) << text;
   }
   f.state->state.running = true;

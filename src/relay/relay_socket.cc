@@ -46,7 +46,7 @@ constexpr std::uint16_t kWssPort = 443;
 // Where one URL leads.
 struct WsTarget {
   bool tls = false;
-  std::string host;         // without brackets for IPv6
+  std::string host;  // without brackets for IPv6
   std::uint16_t port = 0;
   std::string host_header;  // the authority without user-info
   std::string resource;     // path and query
@@ -64,7 +64,7 @@ Result<WsTarget> parse_target(const std::string& url) {
   }
   if (!parsed->has_authority() || parsed->encoded_host().empty()) return Error("invalid relay URL: no host");
   t.host = parsed->host_type() == boost::urls::host_type::ipv6 ? parsed->host_ipv6_address().to_string()
-                                                                : std::string(parsed->encoded_host());
+                                                               : std::string(parsed->encoded_host());
   if (t.host.find('%') != std::string::npos) return Error("invalid relay URL: encoded host name");
   t.port = t.tls ? kWssPort : kWsPort;
   if (parsed->has_port()) {
@@ -359,7 +359,7 @@ Task<RelayConnectOutcome> connect_relay_socket(std::string url, std::string user
   }
   beast::get_lowest_layer(session->ws()).expires_at(deadline);
   co_await session->ws().next_layer().async_handshake(ssl::stream_base::client,
-                                                       asio::redirect_error(asio::use_awaitable, ec));
+                                                      asio::redirect_error(asio::use_awaitable, ec));
   if (ec == beast::error::timeout) co_return failed(connect_timeout_text(limit));
   if (ec) co_return failed("relay TLS handshake with " + target->host + " failed: " + ec.message());
   co_return co_await upgrade(std::move(session), *target, user_agent, deadline, limit);

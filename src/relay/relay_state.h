@@ -41,7 +41,7 @@ struct RelayState {
   std::string site_id;
   std::string device_id;
   std::string device_name;
-  std::string last_error;       // empty: no error
+  std::string last_error;        // empty: no error
   std::uint64_t generation = 0;  // +1 per start, stop and shutdown; saturates
   bool running = false;
   bool connected = false;

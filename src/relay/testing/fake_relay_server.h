@@ -47,12 +47,12 @@ using Awaitable = asio::awaitable<T>;
 struct ServerLog {
   std::mutex mu;
   std::condition_variable cv;
-  int connections = 0;                    // TCP connections accepted
-  std::vector<std::string> targets;       // request targets, one per upgrade request
-  std::vector<std::string> user_agents;   // their User-Agent headers
-  std::vector<Json> messages;             // every text frame parsed, in order
+  int connections = 0;                   // TCP connections accepted
+  std::vector<std::string> targets;      // request targets, one per upgrade request
+  std::vector<std::string> user_agents;  // their User-Agent headers
+  std::vector<Json> messages;            // every text frame parsed, in order
   std::vector<std::chrono::steady_clock::time_point> accepted_at;
-  int close_frames = 0;                   // close frames received from the relay
+  int close_frames = 0;  // close frames received from the relay
 
   template <typename Pred>
   bool wait(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
@@ -255,9 +255,7 @@ class FakeRelayServer {
 
   unsigned short port() const { return port_; }
   // The server address a relay is started with.
-  std::string server_url() const {
-    return (tls_ ? "https://localhost:" : "http://127.0.0.1:") + std::to_string(port_);
-  }
+  std::string server_url() const { return (tls_ ? "https://localhost:" : "http://127.0.0.1:") + std::to_string(port_); }
   ServerLog& log() { return *log_; }
   std::shared_ptr<ServerLog> shared_log() const { return log_; }
 
@@ -278,8 +276,8 @@ class FakeRelayServer {
   Awaitable<void> run_script(tcp::socket socket) {
     std::unique_ptr<ServerConn> conn;
     if (tls_) {
-      conn = std::make_unique<detail::Conn<beast::ssl_stream<beast::tcp_stream>>>(
-          beast::tcp_stream(std::move(socket)), *ssl_);
+      conn = std::make_unique<detail::Conn<beast::ssl_stream<beast::tcp_stream>>>(beast::tcp_stream(std::move(socket)),
+                                                                                  *ssl_);
     } else {
       conn = std::make_unique<detail::Conn<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)));
     }
