@@ -4,7 +4,7 @@
 import { beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import WebSocket from 'ws';
-import { ApiClient, OPERATOR_USERNAME, resetServer, useDashboardServer } from '../harness/server.mjs';
+import { ApiClient, OPERATOR_USERNAME, resetServer, takeMessage, useDashboardServer } from '../harness/server.mjs';
 
 const server = useDashboardServer();
 
@@ -23,16 +23,7 @@ async function relaySocket(token, answer = () => ({ ok: true, pong: true })) {
     ws.once('unexpected-response', (_req, res) => reject(Object.assign(new Error(`upgrade refused: ${res.statusCode}`), { status: res.statusCode })));
     ws.once('error', reject);
   });
-  const next = (type, timeoutMs = 2000) => new Promise((resolve, reject) => {
-    const started = Date.now();
-    const poll = () => {
-      const i = messages.findIndex((m) => m.type === type);
-      if (i >= 0) resolve(messages.splice(i, 1)[0]);
-      else if (Date.now() - started > timeoutMs) reject(new Error(`no ${type} within ${timeoutMs} ms; got ${JSON.stringify(messages)}`));
-      else setTimeout(poll, 10);
-    };
-    poll();
-  });
+  const next = (type, timeoutMs = 2000) => takeMessage(messages, type, timeoutMs);
   const register = (extra = {}) => ws.send(JSON.stringify({
     type: 'register', name: 'Front desk', hostname: 'PC-1', ip: '10.77.0.9', addr: '10.77.0.9', site_id: 'site-home', site: 'site-home',
     version: '0.1.15', os: 'Windows (64-bit)', mode: 'agent', is_site_relay: true, arch: 'x86_64', role: 'relay', ...extra,

@@ -217,7 +217,7 @@ describe('Live channel and its hooks', () => {
   });
 
   test('other upgrade paths are refused', async () => {
-    const ws = new WebSocket(`${server.url.replace('http', 'ws')}/ws/agent`);
+    const ws = new WebSocket(`${server.url.replace('http', 'ws')}/ws/other`);
     await assert.rejects(new Promise((resolve, reject) => {
       ws.once('open', resolve);
       ws.once('error', reject);
