@@ -346,6 +346,9 @@ Task<RelayConnectOutcome> connect_relay_socket(std::string url, std::string user
   co_await tcp_stream.async_connect(endpoints, asio::redirect_error(asio::use_awaitable, ec));
   if (ec == beast::error::timeout) co_return failed(connect_timeout_text(limit));
   if (ec) co_return failed("relay connect to " + target->host_header + " failed: " + ec.message());
+  // Small frames in both directions: without this, a reply can wait for the
+  // peer's delayed acknowledgement.
+  tcp_stream.socket().set_option(tcp::no_delay(true), ec);
 
   if (!target->tls) {
     auto session = std::make_shared<PlainSession>(nullptr, std::move(tcp_stream));

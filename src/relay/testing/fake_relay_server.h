@@ -265,6 +265,7 @@ class FakeRelayServer {
       boost::system::error_code ec;
       tcp::socket socket = co_await acceptor_.async_accept(asio::redirect_error(asio::use_awaitable, ec));
       if (ec) co_return;
+      socket.set_option(tcp::no_delay(true), ec);
       log_->update([](ServerLog& l) {
         ++l.connections;
         l.accepted_at.push_back(std::chrono::steady_clock::now());
