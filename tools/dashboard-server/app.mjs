@@ -139,7 +139,9 @@ export async function startDashboardServer(options = {}) {
           const user = store.userByName(options.signInAs);
           if (user) setCookie(store.openSession(user.id));
         }
-        if (!(await servePage(req, res, url.pathname, { webRoot }))) sendText(res, 404, 'Not found\n');
+        const scripted = testHooks ? hooks.pages.get(url.pathname) : undefined;
+        if (scripted !== undefined) sendText(res, 200, scripted, 'text/html; charset=utf-8');
+        else if (!(await servePage(req, res, url.pathname, { webRoot }))) sendText(res, 404, 'Not found\n');
       }
     } catch (err) {
       if (res.headersSent) {
