@@ -177,9 +177,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "relay bench: cannot make the lab: %s\n", lab.message().c_str());
     return 2;
   }
-  auto run = (*lab)->run_in_program_ns({"env", std::string(kInsideEnv) + "=" + (*lab)->program_netns(),
-                                        cv::lab::self_executable(), std::to_string(commands), std::to_string(in_flight)},
-                                       std::chrono::milliseconds(kPeerTimeoutMs));
+  auto run =
+      (*lab)->run_in_program_ns({"env", std::string(kInsideEnv) + "=" + (*lab)->program_netns(),
+                                 cv::lab::self_executable(), std::to_string(commands), std::to_string(in_flight)},
+                                std::chrono::milliseconds(kPeerTimeoutMs));
   const std::size_t at = run && run->success() ? run->out.find("BENCH ") : std::string::npos;
   if (at == std::string::npos) {
     std::fprintf(stderr, "relay bench: no result: %s\n", run ? (run->out + run->err).c_str() : run.message().c_str());

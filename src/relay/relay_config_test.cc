@@ -103,7 +103,8 @@ TEST_F(RelayConfigFile, ClearTokenIsReadAndSavedProtectedNextTime) {
 TEST_F(RelayConfigFile, UnopenableTokenKeepsTheOtherFields) {
   ASSERT_TRUE(save_relay_config(RelayConfig{"https://s", "d", "tok", "x", "n"}).ok());
   // Another user's key in place of ours: the sealed token cannot be opened.
-  platform::write_owner_only_file(root_ / ".corvantis" / "user-data-protection.key", std::string(32, 'k'));
+  ASSERT_TRUE(
+      platform::write_owner_only_file(root_ / ".corvantis" / "user-data-protection.key", std::string(32, 'k')).ok());
   auto loaded = load_relay_config();
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->server_url, "https://s");
