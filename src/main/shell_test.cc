@@ -653,7 +653,14 @@ TEST_F(Shell, SavedEnrollmentAutoStartsAndSurvivesQuit) {
   ASSERT_TRUE(driver_->click_menu(menu_id::kQuit).ok());
   EXPECT_EQ(driver_->wait_exit(), 0);
   EXPECT_TRUE(std::filesystem::exists(root_ / ".corvantis" / "durudadaz-relay.json"));
-  EXPECT_EQ(diag::lock_diag_state()->relay_trace.last_stage, "shutdown");
+  bool shut_down = false;
+  {
+    auto diag = diag::lock_diag_state();
+    for (const auto& e : diag->logs.snapshot()) {
+      shut_down = shut_down || e.msg == "Zorerov Idovi shut down for app exit (preserving saved enrollment)";
+    }
+  }
+  EXPECT_TRUE(shut_down);
 }
 
 }  // namespace

@@ -21,6 +21,14 @@ std::string last_relay_log() {
   return "";
 }
 
+bool logged(std::string_view line) {
+  auto diag = diag::lock_diag_state();
+  for (std::size_t i = 0; i < diag->logs.size(); ++i) {
+    if (diag->logs.at(i).msg == line) return true;
+  }
+  return false;
+}
+
 // Which parts of the saved enrollment a start carries over. The server is
 // unreachable (port 1): only the start's own effects are looked at.
 TEST(RelayManagerStart, CarriesOverOnlyWhatBelongsToTheSameServer) {
@@ -49,7 +57,9 @@ TEST(RelayManagerStart, CarriesOverOnlyWhatBelongsToTheSameServer) {
     ASSERT_TRUE(status.ok()) << c.name;
     EXPECT_EQ(status->device_id, c.device_id) << c.name;
     EXPECT_EQ(status->device_name, platform::local_device_name()) << c.name;
-    EXPECT_TRUE(status->running) << c.name;
+    // The run may already have ended (no token): the start's own event says running.
+    ASSERT_FALSE(h.events().empty()) << c.name;
+    EXPECT_EQ(h.events().front()["running"], true) << c.name;
     EXPECT_EQ(last_relay_log(), c.log) << c.name;
   }
 }
@@ -82,7 +92,7 @@ TEST(RelayManager, StopForgetsAndShutdownKeepsTheEnrollment) {
     EXPECT_EQ(stopped.server_url, saved.server_url);
     EXPECT_EQ(stopped.device_id, "dev-7");
     EXPECT_FALSE(std::filesystem::exists(h.config_file()));
-    EXPECT_EQ(diag::lock_diag_state()->relay_trace.last_stage, "stopped");
+    EXPECT_TRUE(logged("Zorerov Idovi stopped by user"));
     EXPECT_EQ(h.manager().generation(), 2u);
   }
   {
@@ -92,7 +102,7 @@ TEST(RelayManager, StopForgetsAndShutdownKeepsTheEnrollment) {
     (void)h.manager().shutdown_for_exit();
     EXPECT_TRUE(std::filesystem::exists(h.config_file()));
     EXPECT_FALSE(h.manager().status().running);
-    EXPECT_EQ(diag::lock_diag_state()->relay_trace.last_stage, "shutdown");
+    EXPECT_TRUE(logged("Zorerov Idovi shut down for app exit (preserving saved enrollment)"));
     EXPECT_EQ(h.events().size(), events_before) << "shutdown for exit emits nothing";
   }
 }
