@@ -43,6 +43,9 @@ Task<void> handshake_wait(bool registered, rt::SteadyClock::time_point deadline)
   co_await rt::sleep_until(registered ? rt::SteadyClock::time_point::max() : deadline);
 }
 
+// Waits until the telemetry is due, without taking the tick.
+Task<void> telemetry_wait(const rt::Interval& telemetry) { co_await rt::sleep_until(telemetry.next_due()); }
+
 // The retry wait: clears `connected`, then waits the current delay unless
 // the generation changes first. False when the run must end.
 Task<bool> retry_wait(RelayRun& run, std::uint64_t& backoff_steps) {
@@ -118,46 +121,43 @@ Task<ConnectionEnd> connected_phase(RelayRun& run, RelaySocket& socket, rt::Stea
       co_await socket.close();
       co_return ConnectionEnd::end_run;
     }
-    // Only waits that take nothing from a queue are raced, so no message or
-    // frame is lost to a wait that lost the race.
+    if (!connection.registered && rt::SteadyClock::now() >= handshake_deadline) {
+      diag::record_relay_stage("handshake_timeout", kHandshakeTimeoutText, std::nullopt, false);
+      diag::relay_log(diag::kLevelError, kHandshakeTimeoutText);
+      guarded_write(run, [](RelayState& s) {
+        s.connected = false;
+        s.last_error = std::string(kHandshakeTimeoutText);
+      });
+      co_await socket.close();
+      co_return ConnectionEnd::retry;
+    }
+    // Work that is already there is done before any wait is set up, so a
+    // busy connection does not pay for the race below on every message.
+    if (telemetry.is_due()) {
+      co_await telemetry.tick();
+      const std::string ip = run.env->local_ip();
+      auto msg = build_telemetry_message(ip, rt::SteadyClock::now() - run_started);
+      if (!co_await socket.send_text(json_compact(msg))) co_return ConnectionEnd::retry;
+      continue;
+    }
+    if (auto message = connection.outbox->try_receive()) {
+      if (!co_await socket.send_text(std::move(*message))) co_return ConnectionEnd::retry;
+      continue;
+    }
+    if (auto frame = socket.try_take_frame()) {
+      auto end = co_await on_frame(std::move(*frame), run, connection);
+      if (end) co_return *end;
+      continue;
+    }
+    // Idle: wait for the first of the five events, each of which the next
+    // round then handles. Only waits that take nothing are raced, so no
+    // message or frame is lost to a wait that lost the race.
     auto event = co_await (connection.outbox->wait_ready() || run.generation.changed() ||
-                           handshake_wait(connection.registered, handshake_deadline) || telemetry.tick() ||
+                           handshake_wait(connection.registered, handshake_deadline) || telemetry_wait(telemetry) ||
                            socket.frame_ready());
-    switch (event.index()) {
-      case 0: {  // command results
-        while (auto message = connection.outbox->try_receive()) {
-          if (!co_await socket.send_text(std::move(*message))) co_return ConnectionEnd::retry;
-        }
-        break;
-      }
-      case 1: {  // the generation channel
-        if (!std::get<1>(event) || run.generation.borrow() != run.my_generation) {
-          co_await socket.close();
-          co_return ConnectionEnd::end_run;
-        }
-        break;
-      }
-      case 2: {  // no "registered" in time
-        diag::record_relay_stage("handshake_timeout", kHandshakeTimeoutText, std::nullopt, false);
-        diag::relay_log(diag::kLevelError, kHandshakeTimeoutText);
-        guarded_write(run, [](RelayState& s) {
-          s.connected = false;
-          s.last_error = std::string(kHandshakeTimeoutText);
-        });
-        co_await socket.close();
-        co_return ConnectionEnd::retry;
-      }
-      case 3: {  // telemetry
-        const std::string ip = run.env->local_ip();
-        auto msg = build_telemetry_message(ip, rt::SteadyClock::now() - run_started);
-        if (!co_await socket.send_text(json_compact(msg))) co_return ConnectionEnd::retry;
-        break;
-      }
-      case 4: {
-        auto end = co_await on_frame(socket.take_frame(), run, connection);
-        if (end) co_return *end;
-        break;
-      }
+    if (event.index() == 1 && !std::get<1>(event)) {  // the manager is gone
+      co_await socket.close();
+      co_return ConnectionEnd::end_run;
     }
   }
 }

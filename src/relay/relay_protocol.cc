@@ -55,13 +55,35 @@ void on_error(const Json& msg, RelayRun& run) {
   });
 }
 
+// Waits for room in the outbox and queues `reply` (dropped when its
+// connection has ended).
+Task<void> queue_reply(std::string reply, std::shared_ptr<Outbox> outbox) {
+  (void)co_await outbox->send(std::move(reply));
+}
+
 void on_command(const Json& msg, RelayRun& run, RelayConnection& connection) {
   std::string req_id = string_member(msg, "req_id").value_or("");
   std::string action = string_member(msg, "action").value_or("");
   diag::relay_log_info("command action=" + action + " req_id=" + req_id);
-  auto task = relay_command_task(std::move(action), std::move(req_id), msg, connection.outbox, run.env);
-  // Not awaited: the loop goes on reading while the action runs.
-  (void)run.env->runtime_or_default().spawn(std::move(task));
+  const auto env = run.env;
+  if (!env->permits->try_acquire()) {
+    // Every turn is taken: the command waits for one as a task, holding no thread.
+    auto task = relay_command_task(std::move(action), std::move(req_id), msg, connection.outbox, env);
+    (void)env->runtime_or_default().spawn(std::move(task));
+    return;
+  }
+  // A free turn: the action goes straight to the blocking pool, and its
+  // thread queues the reply, so the answer takes no detour through a task.
+  auto outbox = connection.outbox;
+  rt::Runtime& runtime = env->runtime_or_default();
+  auto job = [env, outbox, &runtime, action = std::move(action), req_id = std::move(req_id), message = msg] {
+    Json result = env->run_action(action, message);
+    env->permits->release();
+    std::string reply = json_compact(build_command_result(req_id, result));
+    if (outbox->try_send(reply) || outbox->is_closed()) return;
+    (void)runtime.spawn(queue_reply(std::move(reply), outbox));
+  };
+  if (!runtime.submit_blocking(rt::BlockingJob(std::move(job)))) env->permits->release();
 }
 
 Task<bool> on_config_update(const Json& msg, RelayRun& run) {

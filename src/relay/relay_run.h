@@ -47,6 +47,8 @@ class ActionPermits {
   }
   // Waits (as a task) for a free turn. Honours cancellation.
   Task<void> acquire() { (void)co_await tokens_.receive(); }
+  // A free turn when there is one at once.
+  bool try_acquire() { return tokens_.try_receive().has_value(); }
   void release() { (void)tokens_.try_send(0); }
 
  private:

@@ -165,8 +165,9 @@ class WsSession final : public RelaySocket, public std::enable_shared_from_this<
 
   Task<void> frame_ready() override { (void)co_await frames_->wait_ready(); }
 
-  RelayFrame take_frame() override {
-    if (auto frame = frames_->try_receive()) return std::move(*frame);
+  std::optional<RelayFrame> try_take_frame() override {
+    if (auto frame = frames_->try_receive()) return frame;
+    if (!frames_->is_closed()) return std::nullopt;
     RelayFrame gone;
     gone.kind = RelayFrame::Kind::error;
     gone.data = "relay connection is closed";

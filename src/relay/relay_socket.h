@@ -63,9 +63,9 @@ class RelaySocket {
   // against another wait loses nothing). The end of the stream, an error or
   // a close frame is the last frame.
   virtual Task<void> frame_ready() = 0;
-  // The frame that frame_ready() announced; after the connection was
+  // The next frame when one is there to take; after the connection was
   // dropped, an error frame.
-  virtual RelayFrame take_frame() = 0;
+  virtual std::optional<RelayFrame> try_take_frame() = 0;
   // Sends a close frame without a status code; every error is ignored.
   // Then drops the connection.
   virtual Task<void> close() = 0;
