@@ -81,6 +81,12 @@ TEST(RelayLoop, EnrollsRegistersSavesAndSendsTelemetry) {
   EXPECT_EQ(read_text_file(h.config_file()).find("DEVICETOKEN77"), std::string::npos);
   EXPECT_EQ(trace().last_stage, "connected");
 
+  // Telemetry keeps to its period: neither a flood nor silence.
+  std::this_thread::sleep_for(600ms);
+  const auto telemetry = server.log().of_type("telemetry").size();
+  EXPECT_GE(telemetry, 3u);
+  EXPECT_LE(telemetry, 7u);
+
   // Every status change reached the page, running first and then connected.
   auto events = h.events();
   ASSERT_GE(events.size(), 2u);
