@@ -42,7 +42,7 @@ api() {  # METHOD PATH [JSON]: the server's answer, from inside the lab
 }
 
 (cd "$root" && exec ip netns exec "$ns" node tools/dashboard-server/server.mjs --port "$port" --sign-in-as operator \
-   --telemetry-ms 0) >"$work/server.log" 2>&1 &
+   --telemetry-ms 0 --test-hooks) >"$work/server.log" 2>&1 &
 server=$!
 for _ in $(seq 1 $((wait_s * 4))); do api GET /__test/agents >/dev/null 2>&1 && break; sleep 0.25; done
 api GET /__test/agents >/dev/null || fail "the dashboard server did not start: $(cat "$work/server.log")"

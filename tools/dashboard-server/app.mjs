@@ -129,6 +129,7 @@ export async function startDashboardServer(options = {}) {
       if (url.pathname.startsWith('/api/') || url.pathname === '/api') {
         await handleApi(req, res, url, setCookie);
       } else if (url.pathname.startsWith(`${HOOK_PREFIX}agents`) && testHooks) {
+        refuseForeignWrite(req, originOf(req));
         const text = req.method === 'GET' ? '' : await readBodyText(req);
         await agents.handleHook(req, res, url, parseJsonBody(text));
       } else if (url.pathname.startsWith(HOOK_PREFIX) && testHooks) {

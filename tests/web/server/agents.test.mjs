@@ -43,7 +43,7 @@ async function mintEnrollToken(client) {
   return r.json.token;
 }
 
-const hook = (path, body) => fetch(`${server.url}/__test/agents${path}`, body === undefined ? {} : { method: 'POST', body: JSON.stringify(body) }).then((r) => r.json());
+const hook = (path, body) => fetch(`${server.url}/__test/agents${path}`, body === undefined ? {} : { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) }).then((r) => r.json());
 
 beforeEach(() => resetServer(server.url));
 
