@@ -66,8 +66,10 @@ std::shared_ptr<relay::RelayManager> make_relay_manager(const ShellServices& ser
 void connect_relay_to_app(const fw::AppHandle& app) {
   auto mgr = app.state<relay::RelayManager>();
   if (!mgr) return;
-  mgr->set_event_sink(
-      [app](std::string_view event, std::string payload) { (void)app.emit(event, std::move(payload)); });
+  // The manager is the application's own state: it holds the application weakly.
+  mgr->set_event_sink([weak = fw::WeakAppHandle(app)](std::string_view event, std::string payload) {
+    if (auto live = weak.lock()) (void)live.emit(event, std::move(payload));
+  });
   auto saved = relay::load_relay_config();
   if (!saved || saved->server_url.empty() || saved->device_token.empty()) return;
   diag::diag_log(diag::kCategoryRelay, diag::kLevelInfo,
