@@ -97,7 +97,11 @@ TEST(RelayManager, StopForgetsAndShutdownKeepsTheEnrollment) {
   }
   {
     RelayHarness h(saved);
-    h.manager().spawn_run(*load_relay_config(), "");
+    // A run without a token ends at once, so no run of its own emits later.
+    RelayConfig no_token = saved;
+    no_token.device_token.clear();
+    h.manager().spawn_run(no_token, "");
+    ASSERT_TRUE(h.wait_status([](const RelayStatus& s) { return !s.running; }));
     const auto events_before = h.events().size();
     (void)h.manager().shutdown_for_exit();
     EXPECT_TRUE(std::filesystem::exists(h.config_file()));
