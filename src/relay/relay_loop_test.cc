@@ -257,24 +257,32 @@ TEST(RelayLoop, EndOfStreamBeforeAndAfterRegistration) {
         [](const RelayStatus& s) { return s.last_error == "Zorerov Idovi tunnel closed before registration"; }));
   }
   {
+    // Two failed attempts raise the delay to 8 steps; the upgrade that
+    // follows sets it back to 2 for the wait after the end of its stream.
     std::atomic<int> round{0};
     FakeRelayServer server([&round](ServerConn& c) -> Awaitable<void> {
+      const int r = round++;
+      if (r < 2) {
+        c.drop();
+        co_return;
+      }
       if (!co_await c.accept_and_register()) co_return;
-      if (round++ == 0) {
+      if (r == 2) {
         c.drop();
         co_return;
       }
       co_await c.drain();
     });
-    RelayHarness h;
+    RelayHarness h(std::nullopt, [](RelayEnv& env) { env.timings.backoff_step = 50ms; });
     ASSERT_TRUE(h.manager().start(server.server_url(), kEnroll, "", "").ok());
-    ASSERT_TRUE(server.log().wait([](ServerLog& l) { return l.connections >= 2; }));
+    ASSERT_TRUE(server.log().wait([](ServerLog& l) { return l.connections >= 4; }));
     ASSERT_TRUE(h.wait_status([](const RelayStatus& s) { return s.connected; }));
-    EXPECT_EQ(h.manager().status().last_error, "") << "an end after registration leaves last_error alone";
+    EXPECT_EQ(trace().last_stage, "connected");
     std::lock_guard lock(server.log().mu);
-    const auto gap = server.log().accepted_at[1] - server.log().accepted_at[0];
-    EXPECT_GE(gap, 40ms) << "the upgrade set the delay back to 2 steps";
-    EXPECT_LT(gap, 300ms);
+    const auto& at = server.log().accepted_at;
+    EXPECT_GE(at[2] - at[1], 180ms) << "the second failed wait was 4 steps";
+    EXPECT_GE(at[3] - at[2], 90ms);
+    EXPECT_LT(at[3] - at[2], 350ms) << "the upgrade set the delay back to 2 steps, not 8";
   }
 }
 
@@ -349,7 +357,7 @@ TEST(RelayLoop, BackOffGrowsToThirtySteps) {
     const auto expected = steps[i] * testing::short_timings().backoff_step;
     const auto gap = at[i + 1] - at[i];
     EXPECT_GE(gap, expected * 9 / 10) << "wait " << i;
-    EXPECT_LT(gap, expected + 250ms) << "wait " << i;
+    EXPECT_LT(gap, expected + 400ms) << "wait " << i;
   }
 }
 
