@@ -209,6 +209,7 @@ TEST(RelayLoop, CloseFramesEndTheConnectionWithTheirText) {
     FakeRelayServer server([c](ServerConn& conn) -> Awaitable<void> {
       if (!co_await conn.read_request() || !co_await conn.accept()) co_return;
       (void)co_await conn.read_text();  // register
+      co_await conn.sleep(50ms);        // the relay is past its register write
       co_await conn.close(c.code, c.reason);
     });
     RelayHarness h;
@@ -249,12 +250,15 @@ TEST(RelayLoop, EndOfStreamBeforeAndAfterRegistration) {
     FakeRelayServer server([](ServerConn& c) -> Awaitable<void> {
       if (!co_await c.read_request() || !co_await c.accept()) co_return;
       (void)co_await c.read_text();
+      // Dropped once the relay is past its register write.
+      co_await c.sleep(50ms);
       c.drop();
     });
     RelayHarness h;
     ASSERT_TRUE(h.manager().start(server.server_url(), kEnroll, "", "").ok());
-    ASSERT_TRUE(h.wait_status(
-        [](const RelayStatus& s) { return s.last_error == "Zorerov Idovi tunnel closed before registration"; }));
+    ASSERT_TRUE(h.wait_status([](const RelayStatus& s) {
+      return s.last_error == "Zorerov Idovi tunnel closed before registration";
+    })) << serialize_relay_status(h.manager().status());
   }
   {
     // Two failed attempts raise the delay to 8 steps; the upgrade that
@@ -268,6 +272,7 @@ TEST(RelayLoop, EndOfStreamBeforeAndAfterRegistration) {
       }
       if (!co_await c.accept_and_register()) co_return;
       if (r == 2) {
+        co_await c.sleep(50ms);
         c.drop();
         co_return;
       }
@@ -275,8 +280,9 @@ TEST(RelayLoop, EndOfStreamBeforeAndAfterRegistration) {
     });
     RelayHarness h(std::nullopt, [](RelayEnv& env) { env.timings.backoff_step = 50ms; });
     ASSERT_TRUE(h.manager().start(server.server_url(), kEnroll, "", "").ok());
-    ASSERT_TRUE(server.log().wait([](ServerLog& l) { return l.connections >= 4; }));
-    ASSERT_TRUE(h.wait_status([](const RelayStatus& s) { return s.connected; }));
+    ASSERT_TRUE(server.log().wait([](ServerLog& l) { return l.connections >= 4; })) << server.log().connections;
+    ASSERT_TRUE(h.wait_status([](const RelayStatus& s) { return s.connected; }))
+        << serialize_relay_status(h.manager().status());
     EXPECT_EQ(trace().last_stage, "connected");
     std::lock_guard lock(server.log().mu);
     const auto& at = server.log().accepted_at;
