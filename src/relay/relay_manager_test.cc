@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "diag/diag_state.h"
 #include "relay/testing/relay_harness.h"
@@ -101,7 +102,10 @@ TEST(RelayManager, StopForgetsAndShutdownKeepsTheEnrollment) {
     RelayConfig no_token = saved;
     no_token.device_token.clear();
     h.manager().spawn_run(no_token, "");
-    ASSERT_TRUE(h.wait_status([](const RelayStatus& s) { return !s.running; }));
+    // Its start and its end: two events, then it is gone.
+    for (int i = 0; i < 400 && h.events().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(h.events().size(), 2u);
+    ASSERT_FALSE(h.manager().status().running);
     const auto events_before = h.events().size();
     (void)h.manager().shutdown_for_exit();
     EXPECT_TRUE(std::filesystem::exists(h.config_file()));
