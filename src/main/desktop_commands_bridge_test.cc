@@ -11,6 +11,7 @@
 #include "diag/activity_log.h"
 #include "framework/headless.h"
 #include "main/environment.h"
+#include "main/relay_commands.h"
 #include "main/shell_test_support.h"
 #include "main/startup.h"
 #include "main/update_progress.h"
@@ -138,7 +139,7 @@ class Commands : public ::testing::Test {
     driver_ = Driver::install(builder);
     builder.plugin(make_updater_plugin(services_));
     EventServices env{services_, [](std::string) {}};
-    assemble_shell(builder, {}, env, shell_commands(services_));
+    assemble_shell(builder, make_relay_manager(*services_), {}, env, shell_commands(services_));
     auto ctx = test_context("http://localhost:8787/dashboard");
     ctx.plugin_settings["updater"]["pubkey"] = std::move(pubkey);
     return driver_->start(builder.build(std::move(ctx)));
@@ -148,7 +149,7 @@ class Commands : public ::testing::Test {
     fw::Builder builder;
     driver_ = Driver::install(builder);
     EventServices env{services_, [](std::string) {}};
-    assemble_shell(builder, {}, env, shell_commands(services_));
+    assemble_shell(builder, make_relay_manager(*services_), {}, env, shell_commands(services_));
     auto started = driver_->start(builder.build(test_context(std::move(url))));
     ASSERT_TRUE(started.ok()) << started.message();
   }
@@ -231,6 +232,16 @@ TEST_F(Commands, NotificationsLinksAndSettingsAnswerThePage) {
   auto settings = invoke("open_privacy_settings", {{"section", "Location"}});
   EXPECT_EQ(R"({"error":"this desktop has no settings page for ms-settings:privacy-location","ok":false})",
             settings.body);
+}
+
+TEST_F(Commands, TheReportsRelayMemberIsTheManagersStatus) {
+  services_->relay_status = default_services({})->relay_status;
+  start();
+  auto report = invoke("get_durudadaz_diagnostics");
+  ASSERT_TRUE(report.ok) << report.body;
+  EXPECT_EQ(R"({"connected":false,"device_id":"","device_name":"","last_error":"","running":false,)"
+            R"("server_url":"","site_id":"home"})",
+            json_compact(report.json()["relay"]));
 }
 
 TEST_F(Commands, DiagnosticsReportCarriesTheRelayAndClearingEmptiesTheLog) {

@@ -19,6 +19,7 @@
 #include "config/build_settings.h"
 #include "framework/gtk.h"
 #include "main/origin.h"
+#include "main/relay_commands.h"
 #include "main/startup.h"
 #include "platform/paths.h"
 #include "platform/program_install.h"
@@ -114,7 +115,8 @@ int run_page(std::string_view page, std::shared_ptr<ShellServices> services,
   };
   fw::Builder builder;
   builder.backend(fw::gtk::make_backend());
-  assemble_shell(builder, {}, {std::move(services), [](std::string) {}}, std::move(commands));
+  auto relay = make_relay_manager(*services);
+  assemble_shell(builder, relay, {}, {std::move(services), [](std::string) {}}, std::move(commands));
   auto app = builder.build(std::move(ctx));
   if (!app) {
     ADD_FAILURE() << app.message();
@@ -454,7 +456,7 @@ TEST(UpdateDesktop, PageChecksInstallsHearsProgressAndTheProgramRestartsIntoTheN
 
   fw::Builder builder;
   builder.backend(fw::gtk::make_backend()).program(installed.string()).args({"--no-network-scans"});
-  assemble_shell(builder, {}, {services, [](std::string) {}}, commands);
+  assemble_shell(builder, make_relay_manager(*services), {}, {services, [](std::string) {}}, commands);
   auto app = builder.build(std::move(ctx));
   ASSERT_TRUE(app.ok()) << app.message();
 
