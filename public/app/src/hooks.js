@@ -71,13 +71,24 @@ export const hooks = {
   handlePtyWsMessage: /** @type {(msg: Rec) => void} */ (nothing),
   syncPeekLightbox: /** @type {() => void} */ (nothing),
 
+  // Device detail data
+  /** Loads a device's metrics for a range. */
+  fetchDeviceMetrics: /** @type {(deviceId: string, range: string) => void} */ (nothing),
+
   // Account, operator console, welcome guide
   fetchTeamData: /** @type {(opts?: {force?: boolean}) => Promise<void>} */ (resolved),
   fetchAdminTabData: /** @type {(opts?: {force?: boolean}) => Promise<void>} */ (resolved),
   maybeOpenWelcomeModal: /** @type {() => void} */ (nothing),
+  /** Opens the quick-start guide. */
+  openWelcomeModal: /** @type {() => void} */ (nothing),
+  /** Turns the sample fleet on or off. */
+  setDemoMode: /** @type {(on: boolean) => Promise<void>} */ (resolved),
 };
 
 /** @typedef {typeof hooks} Hooks */
+
+/** @type {Set<string>} */
+const provided = new Set();
 
 /**
  * Installs implementations of extension points.
@@ -85,4 +96,14 @@ export const hooks = {
  */
 export function provide(impl) {
   Object.assign(hooks, impl);
+  for (const name of Object.keys(impl)) provided.add(name);
+}
+
+/**
+ * Whether an owner has installed this extension point (so the page can offer
+ * what it leads to, and leave out entries that would do nothing).
+ * @param {keyof Hooks} name
+ */
+export function isProvided(name) {
+  return provided.has(name);
 }
