@@ -25,14 +25,19 @@ const openLive = async (t, options = {}) => {
   return dash;
 };
 
+/** Opens a relay's device detail from the host status popover's relay list. */
+async function openRelayDetail(dash, id) {
+  await dash.page.locator('#sidebar-host-status').focus();
+  await dash.page.waitForTimeout(60);
+  await dash.page.keyboard.press('Enter');
+  await dash.page.locator(`.host-popover-relay-item[data-open-device="${id}"]`).click();
+  assert.equal(await dash.currentView(), 'device-detail');
+}
+
 describe('Live messages applied', { skip: env.skipClient }, () => {
   test('a removed device leaves the counts, and its open detail falls back to the devices view', async (t) => {
     const dash = await openLive(t);
-    await dash.page.locator('#sidebar-host-status').focus();
-    await dash.page.waitForTimeout(60);
-    await dash.page.keyboard.press('Enter');
-    await dash.page.locator('.host-popover-relay-item[data-open-device="dev-pi-kitchen"]').click();
-    assert.equal(await dash.currentView(), 'device-detail');
+    await openRelayDetail(dash, 'dev-pi-kitchen');
     await dash.server.push({ type: 'device_removed', device_id: 'dev-pi-kitchen' });
     await until(async () => (await dash.currentView()) === 'devices', 'the fall-back');
     assert.equal(await badge(dash, 'nav-badge-devices'), '5');
@@ -122,11 +127,7 @@ describe('Redraws', { skip: env.skipClient }, () => {
 
   test('telemetry for the open device detail is patched in place, keeping size and animation classes', async (t) => {
     const dash = await openLive(t);
-    await dash.page.locator('#sidebar-host-status').focus();
-    await dash.page.waitForTimeout(60);
-    await dash.page.keyboard.press('Enter');
-    await dash.page.locator('.host-popover-relay-item[data-open-device="dev-pi-kitchen"]').click();
-    assert.equal(await dash.currentView(), 'device-detail');
+    await openRelayDetail(dash, 'dev-pi-kitchen');
     // The markers the device detail renders around its live values.
     await dash.page.evaluate(() => {
       document.querySelector('#main-content .page-container').innerHTML =
