@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/text.h"
 #include "framework/app_core.h"
 #include "framework/bridge.h"
 
@@ -25,13 +26,7 @@ std::string random_key() {
     std::fputs("unable to draw the invoke key from the system's random source\n", stderr);
     std::_Exit(1);
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string key;
-  for (unsigned char b : bytes) {
-    key += kHex[b >> 4];
-    key += kHex[b & 15];
-  }
-  return key;
+  return hex_lower(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
 void default_fatal(std::string_view message) {
