@@ -185,13 +185,21 @@ TEST(ProgramDesktop, EndsWithCodeZeroOnSigintAndSigtermAndAFirstRunWritesNoFiles
   ASSERT_TRUE(on_this_machine(config::build::kStartUrl))
       << "this build opens " << config::build::kStartUrl
       << ": give the preset a start URL on the local dashboard server (CORVANTIS_START_URL)";
+  std::error_code ignored;
   for (int signo : {SIGTERM, SIGINT}) {
     // A folder of this run's own: other runs of this test may share the machine.
     std::string pattern = (std::filesystem::temp_directory_path() / "shell-e2e-home-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::filesystem::path home = pattern;
     EXPECT_EQ(run_and_signal(home, signo), 0) << "signal " << signo;
-    EXPECT_FALSE(std::filesystem::exists(home / ".corvantis")) << "signal " << signo;
+    // Only the web view's own data (cookies, storage) may be there, owner-only.
+    EXPECT_FALSE(std::filesystem::exists(home / ".corvantis" / "durudadaz-prefs.json")) << "signal " << signo;
+    EXPECT_FALSE(std::filesystem::exists(home / ".corvantis" / "durudadaz-relay.json")) << "signal " << signo;
+    for (const auto& e :
+         std::filesystem::directory_iterator(home / ".corvantis", std::filesystem::directory_options{}, ignored)) {
+      EXPECT_EQ(e.path().filename(), kWebDataFolder) << e.path();
+      EXPECT_EQ(e.status().permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all) << e.path();
+    }
     EXPECT_FALSE(std::filesystem::exists(home / ".config" / "autostart")) << "signal " << signo;
     std::filesystem::remove_all(home);
   }
