@@ -8,8 +8,10 @@ import { handleDesktopExternalLink } from './desktop.js';
 import { applyTempUnit, applyTheme, applyVariant } from './appearance.js';
 import { showToast } from './toast.js';
 import { handleCopyDownloadClick } from './clipboard.js';
+import { OrderedSteps } from './ordered-steps.js';
+import { closeModalClickStep } from './dialogs.js';
 
-/** @typedef {(event: MouseEvent, target: Element | null) => boolean | void} ClickStep */
+/** @typedef {import('./ordered-steps.js').Step<MouseEvent, Element | null>} ClickStep */
 
 /** Step numbers of the dispatch order, for the branches built so far. */
 export const CLICK_STEPS = Object.freeze({
@@ -26,31 +28,67 @@ export const CLICK_STEPS = Object.freeze({
   action: 12,
   team: 13,
   copyDownload: 14,
+  siteFilters: 15,
+  metricsRange: 16,
+  admin: 17,
+  discover: 18,
+  map: 19,
+  pickIcon: 20,
+  relayAction: 21,
+  watchedServices: 22,
+  renameSite: 23,
+  deviceDetailActions: 24,
+  deleteSite: 25,
+  wizard: 26,
+  palette: 27,
 });
 
 /** Elements a click acts on. */
 export const ACTIONABLE = 'button, a, summary, tr.clickable-row, .map-node';
 
-/** @type {Array<{order: number, step: ClickStep}>} */
-const steps = [];
+/** @type {OrderedSteps<MouseEvent, Element | null>} */
+const steps = new OrderedSteps();
 
 /**
- * @param {number} order
+ * @param {number} order one of `CLICK_STEPS`
  * @param {ClickStep} step returns true when it handled the click
+ * @returns {() => void} removes the step again
  */
 export function registerClickStep(order, step) {
-  steps.push({ order, step });
-  steps.sort((a, b) => a.order - b.order);
+  return steps.register(order, step);
 }
 
 /** @param {MouseEvent} event */
 export function dispatchClick(event) {
   const origin = event.target instanceof Element ? event.target : null;
   const target = origin ? origin.closest(ACTIONABLE) : null;
-  for (const { order, step } of steps) {
-    if (order >= 2 && !target) return;
-    if (step(event, target) === true) return;
+  steps.run(event, target, (order) => order >= 2 && !target);
+}
+
+/** @typedef {(target: Element, event: MouseEvent) => void} ActionHandler */
+
+/** @type {Map<string, ActionHandler>} */
+const actions = new Map();
+
+/**
+ * Handlers of `data-action` values, run at the action step. A value has one
+ * owner: registering it twice is a programming error.
+ * @param {Record<string, ActionHandler>} table
+ */
+export function registerActions(table) {
+  for (const [value, handler] of Object.entries(table)) {
+    if (actions.has(value)) throw new Error(`data-action ${value} is registered twice`);
+    actions.set(value, handler);
   }
+}
+
+/** @type {ClickStep} */
+function actionStep(event, target) {
+  const value = target ? target.getAttribute('data-action') : null;
+  const handler = value === null ? undefined : actions.get(value);
+  if (!handler || !target) return false;
+  handler(target, event);
+  return true;
 }
 
 /** @type {ClickStep} */
@@ -87,6 +125,8 @@ export function installClickDispatch() {
   installed = true;
   registerClickStep(CLICK_STEPS.externalLink, (event) => handleDesktopExternalLink(event));
   registerClickStep(CLICK_STEPS.appearance, appearanceStep);
+  registerClickStep(CLICK_STEPS.closeModal, closeModalClickStep);
+  registerClickStep(CLICK_STEPS.action, actionStep);
   registerClickStep(CLICK_STEPS.copyDownload, (_e, target) => (target ? handleCopyDownloadClick(target) : false));
   document.addEventListener('click', dispatchClick);
 }

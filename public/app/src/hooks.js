@@ -22,6 +22,24 @@ export const hooks = {
   closeAllModals: /** @type {() => void} */ (nothing),
   /** Refreshes the host status row of the rail. */
   updateHostStatusRow: /** @type {() => void} */ (nothing),
+  /** Closes the host status popover; with `dismissHover` hovering does not reopen it until the pointer leaves. */
+  closeHostStatusPopover: /** @type {(dismissHover?: boolean) => void} */ (nothing),
+  /** Closes the compact drawer. */
+  closeMobileSidebar: /** @type {() => void} */ (nothing),
+  /** Closes the device detail's site menu and redraws. */
+  closeSiteMenu: /** @type {() => void} */ (nothing),
+  /** A viewport resize or orientation change: close what no longer fits, re-sync the rail. */
+  onViewportChange: /** @type {() => void} */ (nothing),
+  /** Opens the command palette. */
+  openCmdk: /** @type {() => void} */ (nothing),
+  /** Handles a key while the palette is open (arrows and Enter). */
+  handleCmdkKey: /** @type {(event: KeyboardEvent) => void} */ (nothing),
+  /** Forgets the pending confirmation's work (the dialog is closed by its caller). */
+  clearConfirmCallback: /** @type {() => void} */ (nothing),
+  /** Opens the add-device dialog on a tab. */
+  openAddDeviceModal: /** @type {(tab?: string) => void} */ (nothing),
+  /** Polls the add-device dialog's enrolment once. */
+  pollWizardEnrollment: /** @type {() => void} */ (nothing),
 
   // Desktop relay, permissions, diagnostics and updates
   bindDesktopRelayEvents: /** @type {() => void} */ (nothing),

@@ -2,12 +2,17 @@
 // Entry of the web client: wires the areas together and starts the page.
 import { provide } from './hooks.js';
 import { navigateBase } from './router.js';
-import { bindBaseShellListeners } from './shell-listeners.js';
+import { bindShellListeners } from './shell-listeners.js';
 import { installClickDispatch } from './clicks.js';
+import { installDelegation } from './delegation.js';
+import { installKeyboard } from './keyboard.js';
+import { closeAllModals } from './dialogs.js';
 import { installPageFunctions } from './desktop.js';
 import { bootstrap } from './bootstrap.js';
 
-provide({ navigate: navigateBase, bindShellListeners: bindBaseShellListeners });
+provide({ navigate: navigateBase, bindShellListeners, closeAllModals });
 installPageFunctions();
 installClickDispatch();
+installDelegation();
+installKeyboard();
 bootstrap();

@@ -6,7 +6,9 @@
 import { state } from './state.js';
 import { hooks } from './hooks.js';
 import { all, byId } from './dom.js';
-import { esc } from './text.js';
+import { html, markupText } from './html.js';
+
+/** @typedef {import('./html.js').Markup} Markup */
 import { findPinnedDevice } from './discovery.js';
 import { isDesktopDurudadazRelay } from './devices.js';
 import { syncCliCopyScrollers, syncTabsBars } from './markup-sync.js';
@@ -18,13 +20,14 @@ export const VIEW_NAMES = Object.freeze(['overview', 'devices', 'discover', 'dev
 /** Drift in pixels after which the scroll offset is put back once more. */
 const SCROLL_DRIFT_PX = 2;
 
-/** @type {Map<string, () => string>} */
+/** @type {Map<string, () => Markup>} */
 const renderers = new Map();
 
 /**
- * Registers the renderer of one view; it returns the markup of the whole view.
+ * Registers the renderer of one view; it returns the markup of the whole view,
+ * built with `html` (a plain string would be shown as text).
  * @param {string} view
- * @param {() => string} renderer
+ * @param {() => Markup} renderer
  */
 export function registerView(view, renderer) {
   if (!VIEW_NAMES.includes(view)) throw new Error(`unknown view ${view}`);
@@ -40,7 +43,7 @@ export function registerView(view, renderer) {
 export function viewMarkup(view) {
   if (!VIEW_NAMES.includes(view)) return null;
   const renderer = renderers.get(view);
-  return renderer ? renderer() : `<div class="page-container" data-view="${esc(view)}"></div>`;
+  return markupText(renderer ? renderer() : html`<div class="page-container" data-view="${view}"></div>`);
 }
 
 function finishDiscover() {
