@@ -100,7 +100,7 @@ server=""
 if [ -f "$root/tools/dashboard-server/server.mjs" ] \
    && (cd "$root" && node -e "process.exit(require('./package.json').scripts?.dashboard ? 0 : 1)") 2>/dev/null; then
   # Its own process group, so that npm and the node it starts end together.
-  (cd "$root" && exec setsid npm run --silent dashboard -- --sign-in-as operator) >"$out/dashboard-server.log" 2>&1 &
+  (cd "$root" && exec setsid npm run --silent dashboard -- --sign-in-as operator --test-hooks) >"$out/dashboard-server.log" 2>&1 &
   server=$!
   for _ in $(seq 1 $((wait_s * 4))); do
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break

@@ -7,7 +7,7 @@
 import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { HttpError, parseCookies, parseJsonBody, readBodyText, sendJson, sendText } from './http-util.mjs';
+import { HttpError, parseCookies, parseJsonBody, readBodyText, refuseForeignWrite, sendJson, sendText } from './http-util.mjs';
 import { ADMIN_PREFIX, matchRoute } from './routes.mjs';
 import { sessionRecord } from './routes-account.mjs';
 import { Store } from './store.mjs';
@@ -38,7 +38,7 @@ const sleep = (ms) => new Promise((resolve) => {
  * @typedef {object} ServerOptions
  * @property {number} [port] 0 picks a free port
  * @property {string} [webRoot] folder of the built client (default build/web)
- * @property {boolean} [testHooks] serve /__test/ (default true)
+ * @property {boolean} [testHooks] serve /__test/ (default false: only tests and `make run` ask for them)
  * @property {string} [signInAs] username a browser without a session is signed in as when it loads the page
  * @property {number} [telemetryMs] simulated agent telemetry period; 0 = off
  * @property {string} [password] password of the sample accounts
@@ -48,7 +48,7 @@ const sleep = (ms) => new Promise((resolve) => {
 /** @param {ServerOptions} [options] */
 export async function startDashboardServer(options = {}) {
   const webRoot = path.resolve(options.webRoot || path.join(repoRoot, 'build/web'));
-  const testHooks = options.testHooks !== false;
+  const testHooks = options.testHooks === true;
   const store = new Store({ password: options.password });
   if (options.signInAs && !store.userByName(options.signInAs)) throw new Error(`no sample account "${options.signInAs}" to sign in as`);
   const live = new LiveChannel(store, { telemetryMs: options.telemetryMs || 0 });
@@ -70,6 +70,7 @@ export async function startDashboardServer(options = {}) {
   }
 
   async function handleApi(req, res, url, setCookie) {
+    refuseForeignWrite(req, originOf(req));
     const bodyText = req.method === 'GET' || req.method === 'HEAD' ? '' : await readBodyText(req);
     const entry = hooks.record(req, url, bodyText);
     res.on('finish', () => {
@@ -125,6 +126,7 @@ export async function startDashboardServer(options = {}) {
       if (url.pathname.startsWith('/api/') || url.pathname === '/api') {
         await handleApi(req, res, url, setCookie);
       } else if (url.pathname.startsWith(HOOK_PREFIX) && testHooks) {
+        refuseForeignWrite(req, originOf(req));
         const text = req.method === 'GET' ? '' : await readBodyText(req);
         hooks.handle(req, res, url, parseJsonBody(text), { store, live, setSession: setCookie, sessionRecord });
       } else {

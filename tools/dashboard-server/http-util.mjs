@@ -51,6 +51,27 @@ export function readBodyText(req, limit = MAX_BODY_BYTES) {
   });
 }
 
+/** Methods that change nothing; every other request is a write. */
+const SAFE_METHODS = new Set(['GET', 'HEAD', 'OPTIONS']);
+
+/**
+ * Refuses a write that a page of another site could have sent: it must come
+ * as application/json (which a cross-site form or "simple" fetch cannot
+ * send without a preflight this server never grants) and, when the browser
+ * names its origin, from `ownOrigin`.
+ * @param {import('node:http').IncomingMessage} req
+ * @param {string} ownOrigin the origin of the page this server serves, as "http://host:port"
+ */
+export function refuseForeignWrite(req, ownOrigin) {
+  if (SAFE_METHODS.has(String(req.method))) return;
+  const origin = req.headers.origin;
+  if (origin !== undefined && origin !== ownOrigin) throw new HttpError(403, 'Cross-origin request refused');
+  const site = req.headers['sec-fetch-site'];
+  if (site !== undefined && site !== 'same-origin' && site !== 'none') throw new HttpError(403, 'Cross-origin request refused');
+  const type = String(req.headers['content-type'] || '').split(';')[0].trim().toLowerCase();
+  if (type !== 'application/json') throw new HttpError(415, 'Requests that change data must be sent as application/json');
+}
+
 /** Parses a JSON body: empty gives {}, anything unparsable a 400. */
 export function parseJsonBody(text) {
   if (!text.trim()) return {};

@@ -339,7 +339,7 @@ export const coreRoutes = [
   },
   {
     method: 'POST', path: '/api/devices/:id/action', handler: (ctx) => {
-      const d = ensureDevice(ctx);
+      const d = ensureWritableDevice(ctx);
       const result = runAction(ctx, d, objectBody(ctx.body));
       const detail = result.detail || result.error || (ctx.body.action === 'exec' ? `Ran ${textField(ctx.body, 'cmd')}` : '');
       const entry = ctx.store.addAudit(ctx.ws, { device_id: d.id, device_name: d.name, action: String(ctx.body.action), detail, result: result.ok ? 'ok' : 'failed', severity: result.ok ? 'info' : 'warn' });

@@ -2,7 +2,7 @@
 // Command line of the local dashboard server.
 //
 //   node tools/dashboard-server/server.mjs [--port N] [--sign-in-as USER]
-//        [--telemetry-ms N] [--web-root DIR] [--no-test-hooks]
+//        [--telemetry-ms N] [--web-root DIR] [--test-hooks]
 //
 // PORT in the environment sets the port as well (the flag wins); --port 0
 // picks a free one. The first line printed is always
@@ -28,7 +28,7 @@ try {
       'sign-in-as': { type: 'string' },
       'telemetry-ms': { type: 'string' },
       'web-root': { type: 'string' },
-      'no-test-hooks': { type: 'boolean', default: false },
+      'test-hooks': { type: 'boolean', default: false },
       help: { type: 'boolean', short: 'h', default: false },
     },
   }).values;
@@ -37,12 +37,12 @@ try {
 }
 
 if (args.help) {
-  process.stdout.write(`usage: node tools/dashboard-server/server.mjs [--port N] [--sign-in-as USER] [--telemetry-ms N] [--web-root DIR] [--no-test-hooks]
+  process.stdout.write(`usage: node tools/dashboard-server/server.mjs [--port N] [--sign-in-as USER] [--telemetry-ms N] [--web-root DIR] [--test-hooks]
   --port N            port on 127.0.0.1 (default ${DEFAULT_PORT}, or PORT; 0 picks a free one)
   --sign-in-as USER   sign a browser without a session in as USER when it opens the page (operator, maya)
   --telemetry-ms N    simulated agent telemetry period (default ${DEFAULT_TELEMETRY_MS}; 0 turns it off)
   --web-root DIR      folder of the built client (default build/web)
-  --no-test-hooks     do not serve /__test/
+  --test-hooks        serve the test hooks under /__test/ (for tests and make run only)
 Sample accounts: "operator" (operator console) and "maya"; password from DASHBOARD_SAMPLE_PASSWORD, else "${DEFAULT_SAMPLE_PASSWORD}".
 `);
   process.exit(0);
@@ -64,7 +64,7 @@ try {
     telemetryMs,
     webRoot: args['web-root'],
     signInAs: args['sign-in-as'],
-    testHooks: !args['no-test-hooks'],
+    testHooks: args['test-hooks'],
     password: process.env.DASHBOARD_SAMPLE_PASSWORD || undefined,
     log: (line) => process.stderr.write(`${line}\n`),
   });

@@ -336,7 +336,7 @@ export function useDashboardBrowser(fileOptions = {}) {
       if (process.env.CI) throw new Error('chromium is missing on this CI machine: "make setup" installs it');
       return;
     }
-    env.srv = await startDashboardServer({ port: 0, telemetryMs: 0, ...(fileOptions.server || {}) });
+    env.srv = await startDashboardServer({ port: 0, telemetryMs: 0, testHooks: true, ...(fileOptions.server || {}) });
     env.server = new ServerControl(env.srv.url);
     env.browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: CHROMIUM_ARGS, timeout: BROWSER_LAUNCH_TIMEOUT_MS });
   });

@@ -15,7 +15,7 @@ export { DEFAULT_SAMPLE_PASSWORD, OPERATOR_USERNAME, PLAIN_USERNAME, SESSION_COO
 export function useDashboardServer(options = {}) {
   const holder = { srv: null };
   before(async () => {
-    holder.srv = await startDashboardServer({ port: 0, telemetryMs: 0, ...options });
+    holder.srv = await startDashboardServer({ port: 0, telemetryMs: 0, testHooks: true, ...options });
   });
   after(async () => {
     await holder.srv?.close();
@@ -76,6 +76,6 @@ export class ApiClient {
 
 /** Sends the test hook reset, so each test starts from the seeded world. */
 export async function resetServer(url) {
-  const r = await fetch(`${url}/__test/reset`, { method: 'POST' });
+  const r = await fetch(`${url}/__test/reset`, { method: 'POST', headers: { 'Content-Type': 'application/json' } });
   if (!r.ok) throw new Error(`reset failed: ${r.status}`);
 }

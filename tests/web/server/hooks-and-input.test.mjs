@@ -66,6 +66,31 @@ describe('Pages', () => {
     }
   });
 
+  test('without copies in the build, the worker, favicons, touch icon and notification icon are served', async () => {
+    const bare = await mkdtemp(path.join(os.tmpdir(), 'cv-web-bare-'));
+    await writeFile(path.join(bare, 'index.html'), '<!doctype html><title>shell</title>');
+    const { startDashboardServer } = await import('../../../tools/dashboard-server/app.mjs');
+    const srv = await startDashboardServer({ port: 0, telemetryMs: 0, webRoot: bare });
+    try {
+      const png = Buffer.from([0x89, 0x50, 0x4e, 0x47]);
+      const cases = [
+        ['/sw.js', /^text\/javascript/, (b) => /addEventListener\('install'/.test(b.toString())],
+        ['/favicon.ico?v=m1', /^image\/x-icon/, (b) => b.readUInt16LE(2) === 1 && b.subarray(22, 26).equals(png)],
+        ['/favicon-32x32.png?v=m1', /^image\/png/, (b) => b.subarray(0, 4).equals(png)],
+        ['/apple-touch-icon.png?v=m1', /^image\/png/, (b) => b.subarray(0, 4).equals(png)],
+        ['/logo-email.png?v=m1', /^image\/png/, (b) => b.subarray(0, 4).equals(png)],
+      ];
+      for (const [p, type, check] of cases) {
+        const r = await fetch(srv.url + p);
+        assert.equal(r.status, 200, p);
+        assert.match(r.headers.get('content-type'), type, p);
+        assert.ok(check(Buffer.from(await r.arrayBuffer())), `${p} content`);
+      }
+    } finally {
+      await srv.close();
+    }
+  });
+
   test('paths that try to leave the build folder are not served', async () => {
     for (const p of ['/app/../../package.json', '/app/..%2f..%2fpackage.json', '/app/%2e%2e/%2e%2e/package.json', '/app/%00', '/app/%E0%A4%A', '/..%2fpackage.json']) {
       const r = await fetch(server.url + p);
@@ -162,7 +187,7 @@ describe('Scripted replies hook', () => {
 
   test('bad scripts are refused', async () => {
     for (const body of [{ path: 'api' }, { path: '/api/x', status: 42 }, { path: '/api/x', delay_ms: -1 }, { path: '/api/x', times: 0 }, [1]]) {
-      const r = await fetch(`${server.url}/__test/script`, { method: 'POST', body: JSON.stringify(body) });
+      const r = await fetch(`${server.url}/__test/script`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
       assert.equal(r.status, 400, JSON.stringify(body));
     }
   });
@@ -276,7 +301,7 @@ describe('Bad input', () => {
       sock.on('data', (d) => { data += d; });
       sock.on('close', () => resolve(data));
       sock.on('error', reject);
-      sock.write(`PATCH /api/settings HTTP/1.1\r\nHost: x\r\nCookie: ${c.cookie}\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n`);
+      sock.write(`PATCH /api/settings HTTP/1.1\r\nHost: x\r\nCookie: ${c.cookie}\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n`);
       const chunk = 'a'.repeat(256 * 1024);
       for (let i = 0; i < 5; i += 1) sock.write(`${chunk.length.toString(16)}\r\n${chunk}\r\n`);
       sock.end('0\r\n\r\n');
@@ -329,5 +354,55 @@ describe('Bad input', () => {
     });
     assert.match(reply, /^HTTP\/1\.1 400/);
     assert.equal((await fetch(`${server.url}/api/auth/me`)).status, 200);
+  });
+});
+
+describe('Requests from other sites', () => {
+  const textPost = (p, headers = {}) =>
+    fetch(server.url + p, {
+      method: 'POST',
+      headers: { 'Content-Type': 'text/plain;charset=UTF-8', Origin: 'https://elsewhere.example', ...headers },
+      body: JSON.stringify({ method: 'GET', path: '/api/status', status: 200, text: '<script>alert(1)</script>', content_type: 'text/html' }),
+    });
+
+  test('a text/plain post from another origin cannot plant a reply through the hooks', async () => {
+    const r = await textPost('/__test/script');
+    assert.ok(r.status === 403 || r.status === 415, String(r.status));
+    const status = await fetch(`${server.url}/api/status`);
+    assert.match(status.headers.get('content-type'), /^application\/json/);
+    assert.equal((await hook('/__test/script', undefined, 'GET')).scripts.length, 0);
+  });
+
+  test('writes are refused unless they come as JSON from the page\'s own origin', async () => {
+    const c = await signedIn();
+    const own = new URL(server.url).origin;
+    const cases = [
+      [{ 'Content-Type': 'text/plain' }, 415],
+      [{ 'Content-Type': 'application/x-www-form-urlencoded' }, 415],
+      [{ 'Content-Type': 'multipart/form-data; boundary=x' }, 415],
+      [{ Origin: 'https://elsewhere.example' }, 403],
+      [{ Origin: 'null' }, 403],
+      [{ 'Sec-Fetch-Site': 'cross-site' }, 403],
+      [{ Origin: own, 'Sec-Fetch-Site': 'same-origin' }, 200],
+      [{ 'Content-Type': 'application/json; charset=utf-8' }, 200],
+    ];
+    for (const [headers, want] of cases) {
+      const r = await c.request('/api/settings', { method: 'PATCH', body: { theme: 'dark' }, headers });
+      assert.equal(r.status, want, JSON.stringify(headers));
+    }
+    // Reads stay open to any caller's headers.
+    assert.equal((await c.request('/api/settings', { headers: { 'Content-Type': 'text/plain', Origin: 'https://elsewhere.example' } })).status, 200);
+  });
+
+  test('the hooks are off unless asked for', async () => {
+    const { startDashboardServer } = await import('../../../tools/dashboard-server/app.mjs');
+    const plain = await startDashboardServer({ port: 0, telemetryMs: 0, webRoot });
+    try {
+      const r = await fetch(`${plain.url}/__test/script`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ path: '/api/status', status: 500 }) });
+      assert.equal(r.status, 404);
+      assert.equal((await fetch(`${plain.url}/api/status`)).status, 401);
+    } finally {
+      await plain.close();
+    }
   });
 });

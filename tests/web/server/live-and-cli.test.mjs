@@ -82,6 +82,7 @@ describe('Command line', () => {
     assert.ok(m, p.out() + p.err());
     assert.notEqual(m[2], '0');
     assert.equal((await fetch(`${m[1]}/api/auth/me`)).status, 200);
+    assert.equal((await fetch(`${m[1]}/__test/requests`)).status, 404, 'no test hooks unless asked for');
     p.child.kill('SIGTERM');
     assert.equal(await p.exited, 0);
   });
@@ -94,10 +95,12 @@ describe('Command line', () => {
   });
 
   test('PORT from the environment is used, and bad values are refused', async () => {
-    const good = run(['--telemetry-ms', '0'], { PORT: '0' });
+    const good = run(['--telemetry-ms', '0', '--test-hooks'], { PORT: '0' });
     const start = Date.now();
     while (!/listening on/.test(good.out()) && Date.now() - start < 5000) await settle(20);
     assert.match(good.out(), /listening on http:\/\/127\.0\.0\.1:(?!8787\b)\d+/);
+    const url = /listening on (\S+)/.exec(good.out())[1];
+    assert.equal((await fetch(`${url}/__test/requests`)).status, 200, '--test-hooks serves the hooks');
     good.child.kill('SIGTERM');
     assert.equal(await good.exited, 0);
     const bad = run([], { PORT: 'eighty' });
