@@ -75,9 +75,30 @@ export const hooks = {
   fetchTeamData: /** @type {(opts?: {force?: boolean}) => Promise<void>} */ (resolved),
   fetchAdminTabData: /** @type {(opts?: {force?: boolean}) => Promise<void>} */ (resolved),
   maybeOpenWelcomeModal: /** @type {() => void} */ (nothing),
+
+  // Confirmation dialog
+  /** Asks before a destructive step; `onConfirm` runs when the user proceeds. */
+  openConfirm: /** @type {(opts: {title: string, message: string, commands?: string[], confirmLabel?: string, danger?: boolean, onConfirm: () => unknown}) => void} */ (
+    nothing
+  ),
+  /** Sets the work the confirmation dialog's proceed button runs (for callers that fill the dialog themselves). */
+  setConfirmCallback: /** @type {(work: (() => unknown) | null) => void} */ (nothing),
+
+  // Device actions
+  /** Runs one device action that needs no confirmation (ping, wol, reload, peek...). */
+  executeDeviceAction: /** @type {(device: Rec, action: string, extraBody?: Rec) => Promise<void>} */ (resolved),
+  /** Opens the edit dialog of a device. */
+  openEditDeviceModal: /** @type {(device: Rec | null | undefined) => void} */ (nothing),
+  /** Offers to uninstall a managed agent before removing it, or to remove it from the fleet only. */
+  openDeleteAgentModal: /** @type {(device: Rec, opts?: {defaultMode?: 'uninstall' | 'fleet-only'}) => void} */ (nothing),
+  /** Whether a discovered record is hidden by the user. */
+  isDiscHidden: /** @type {(record: Rec) => boolean} */ (() => false),
 };
 
 /** @typedef {typeof hooks} Hooks */
+
+/** @type {Set<string>} names of the extension points an area has filled */
+const provided = new Set();
 
 /**
  * Installs implementations of extension points.
@@ -85,4 +106,15 @@ export const hooks = {
  */
 export function provide(impl) {
   Object.assign(hooks, impl);
+  for (const name of Object.keys(impl)) provided.add(name);
+}
+
+/**
+ * Whether an area has filled an extension point. Views leave out the
+ * controls whose owner is not part of the page, rather than show a button
+ * that does nothing.
+ * @param {keyof Hooks} name
+ */
+export function isProvided(name) {
+  return provided.has(name);
 }

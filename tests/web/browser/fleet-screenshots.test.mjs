@@ -1,0 +1,45 @@
+// Screenshots of the fleet views for a person to look at: every view at a
+// desktop and a phone size, in the light and the dark theme, from the seeded
+// fleet (and the new account's empty one). Each page must draw its view
+// without errors; the pictures land in artifacts/web/fleet-screenshots/.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { useDashboardBrowser } from '../harness/browser.mjs';
+
+const env = useDashboardBrowser();
+
+const SIZES = [
+  { name: 'desktop', viewport: { width: 1440, height: 900 } },
+  { name: 'phone', viewport: { width: 390, height: 844 } },
+];
+const THEMES = ['light', 'dark'];
+const VIEWS = [
+  { name: 'overview', signIn: 'operator', view: 'overview' },
+  { name: 'overview-empty', signIn: 'noor', view: 'overview', closeWelcome: true },
+  { name: 'welcome', signIn: 'noor', view: 'overview' },
+  { name: 'devices', signIn: 'operator', view: 'devices' },
+  { name: 'devices-attention', signIn: 'operator', view: 'devices', filter: 'attention' },
+  { name: 'devices-favorites', signIn: 'operator', view: 'devices', filter: 'favorites' },
+  { name: 'activity', signIn: 'operator', view: 'activity' },
+];
+
+describe('Fleet view screenshots', { skip: env.skipClient }, () => {
+  for (const size of SIZES) {
+    for (const theme of THEMES) {
+      test(`${size.name} ${theme}`, async (t) => {
+        for (const v of VIEWS) {
+          const dash = await env.open(t, { signIn: v.signIn, viewport: size.viewport, colorScheme: theme, storage: { corvantis_theme: theme } });
+          await dash.waitForFirstRender();
+          if (v.view !== 'overview') await dash.page.evaluate((view) => document.querySelector(`[data-nav="${view}"]`)?.click(), v.view);
+          await dash.waitInPage((view) => document.querySelector(`#main-content [data-view="${view}"]`) !== null, v.view, `the ${v.view} view`);
+          if (v.filter) await dash.page.locator(`[data-set-site-filter="${v.filter}"]`).first().click();
+          if (v.name === 'welcome' || v.closeWelcome) await dash.page.locator('#welcome-modal:not([hidden])').waitFor();
+          if (v.closeWelcome) await dash.page.locator('#welcome-modal [data-close-modal="welcome-modal"]').first().click();
+          await dash.screenshot(`${v.name}`);
+          assert.deepEqual(dash.errors, [], `${v.name}: the page reported errors`);
+          await dash.close();
+        }
+      });
+    }
+  }
+});
