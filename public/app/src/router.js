@@ -79,11 +79,29 @@ function restoreDisclosures() {
   }
 }
 
+/** Until the first load has rendered, the main region keeps the shell's loading placeholder. */
+let firstLoadRendered = false;
+
+/** True once the first load has drawn the main region. */
+export function hasFirstLoadRendered() {
+  return firstLoadRendered;
+}
+
 /**
- * A full redraw of the current view.
+ * Draws the main region for the first time, once the first load has been
+ * applied. A full redraw: the placeholder holds nothing to disturb.
+ */
+export function renderFirstLoad() {
+  firstLoadRendered = true;
+  renderMain();
+}
+
+/**
+ * A full redraw of the current view; nothing before the first load has rendered.
  * @param {{animate?: boolean, resetScroll?: boolean}} [opts]
  */
 export function renderMain({ animate = false, resetScroll = false } = {}) {
+  if (!firstLoadRendered) return;
   const main = byId('main-content');
   if (!main) return;
   hooks.detachMountedTerminals();
@@ -137,9 +155,9 @@ export function redrawWouldDisturb() {
   return Boolean(active && (active.tagName === 'INPUT' || active.tagName === 'TEXTAREA' || active.tagName === 'SELECT'));
 }
 
-/** The redraw of every background update: skipped while it would disturb. */
+/** The redraw of every background update: skipped while it would disturb, and before the first load has rendered. */
 export function renderMainPreserveFocus() {
-  if (typeof document === 'undefined' || redrawWouldDisturb()) return;
+  if (!firstLoadRendered || typeof document === 'undefined' || redrawWouldDisturb()) return;
   renderMain();
 }
 

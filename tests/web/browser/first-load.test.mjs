@@ -41,6 +41,31 @@ describe('First load', { skip: env.skipClient }, () => {
     await dash.waitForFirstRender();
   });
 
+  test('live messages and a variant switch during the first load leave the placeholder until the load has rendered', async (t) => {
+    const dash = await env.open(t, {
+      signIn: 'operator',
+      beforeLoad: (d) => d.server.script({ method: 'GET', path: '/api/status', delay_ms: 1500 }),
+    });
+    await until(async () => (await dash.server.ws()).open === 1, 'the live channel');
+    await dash.server.push({ type: 'device_removed', device_id: 'dev-router' });
+    await dash.server.push({ type: 'sites_update', sites: [{ id: 'site-home', name: 'Home' }] });
+    await dash.server.push({ type: 'audit_cleared' });
+    await dash.page.evaluate(() => {
+      const b = document.createElement('button');
+      b.setAttribute('data-set-variant', 'studio');
+      b.id = 'variant-probe';
+      document.body.append(b);
+      b.click();
+      // Focus in a field must not keep the first render away either.
+      document.getElementById('cmdk-input').focus();
+    });
+    assert.equal(await dash.page.evaluate(() => document.documentElement.getAttribute('data-variant')), 'studio');
+    assert.equal(await dash.page.locator('#main-content .page-container').count(), 0, 'no view drawn early');
+    assert.equal(await dash.page.locator('#main-content').getByText('Loading corvantis…').count(), 1);
+    assert.equal(await dash.waitForFirstRender(), 'overview');
+    assert.equal(await dash.page.locator('#main-content').getByText('Loading corvantis…').count(), 0);
+  });
+
   test('still renders, signed out, when the session request fails', async (t) => {
     const dash = await env.open(t, {
       signIn: 'operator',
