@@ -263,7 +263,7 @@ export function renderAttentionDeckCard(d, relayMap) {
   const tone = kind === 'backup' ? 'state-amber' : 'state-danger';
   const actions = isAgent(d) && isOffline(d) ? '' : renderDeviceQuickActions(d);
   return html`<article class="fav-card ${tone}" data-device-card="${d.id}">
-<div class="fav-card-header"><div class="fav-card-ident">${deviceIconBox(d, { small: true })}<div class="fav-card-ident-text"><button type="button" class="fav-card-name-btn" data-open-device="${d.id}" title="${deviceName(d)}">${deviceName(d)}</button><div class="fav-card-sub"><span>${site}</span>${d.addr && html`<span>·</span><span class="mono">${d.addr}</span>`}</div></div></div><div class="fav-card-controls">${pill}</div></div>
+<div class="fav-card-header"><div class="fav-card-ident">${deviceIconBox(d, { small: true })}<div class="fav-card-ident-text"><button type="button" class="fav-card-name-btn" data-open-device="${d.id}" title="${deviceName(d)}">${deviceName(d)}</button><div class="fav-card-sub">${site}${d.addr ? ` · ${d.addr}` : ''}</div></div></div><div class="fav-card-controls">${pill}</div></div>
 <p class="attention-card-reason">${reason}</p>
 <div class="fav-card-actions">${actions}<button type="button" class="btn btn-ghost btn-xs" data-open-device="${d.id}">Inspect →</button></div>
 </article>`;
@@ -354,7 +354,7 @@ export function renderFavoriteDeckCard(d) {
     figures = html`<div class="fav-card-metrics"><div class="fav-card-latency-row"><span class="fav-card-latency-label">Latency</span><span class="fav-card-latency-val">${latencyText(d.latency_ms) || 'Ready'}</span></div><div class="chip-row">${services.length ? services.map((s) => html`<span class="service-chip">${s}</span>`) : html`<span class="service-chip">${friendlyTypeLabel(d.device_type)}</span>`}</div><div class="fav-card-meta-strip"><span>${d.vendor || 'LAN Appliance'}</span><span>${formatRelativeTime(d.last_seen)}</span></div></div>`;
   }
   return html`<article class="fav-card${tone}" data-device-card="${d.id}">
-<div class="fav-card-header"><div class="fav-card-ident">${deviceIconBox(d, { small: true })}<div class="fav-card-ident-text"><button type="button" class="fav-card-name-btn" data-open-device="${d.id}" title="${name}">${name}</button><div class="fav-card-sub"><span>${siteNameById(d.site_id)}</span>${d.addr && html`<span>·</span><span class="mono">${d.addr}</span>`}</div></div></div><div class="fav-card-controls">${favStar(d)}${statusPill(d)}</div></div>
+<div class="fav-card-header"><div class="fav-card-ident">${deviceIconBox(d, { small: true })}<div class="fav-card-ident-text"><button type="button" class="fav-card-name-btn" data-open-device="${d.id}" title="${name}">${name}</button><div class="fav-card-sub">${siteNameById(d.site_id)}${d.addr ? ` · ${d.addr}` : ''}</div></div></div><div class="fav-card-controls">${favStar(d)}${statusPill(d)}</div></div>
 ${figures}
 <div class="fav-card-actions">${renderDeviceQuickActions(d)}<button type="button" class="btn btn-ghost btn-xs" data-open-device="${d.id}">Open →</button></div>
 </article>`;

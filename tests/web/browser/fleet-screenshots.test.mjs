@@ -30,7 +30,8 @@ describe('Fleet view screenshots', { skip: env.skipClient }, () => {
         for (const v of VIEWS) {
           const dash = await env.open(t, { signIn: v.signIn, viewport: size.viewport, colorScheme: theme, storage: { corvantis_theme: theme } });
           await dash.waitForFirstRender();
-          if (v.view !== 'overview') await dash.page.evaluate((view) => document.querySelector(`[data-nav="${view}"]`)?.click(), v.view);
+          if (v.view === 'devices') await dash.page.locator('[data-action="inspect-attention-devices"]').first().click();
+          if (v.view === 'activity') await dash.page.evaluate(() => document.querySelector('[data-nav="activity"]')?.click());
           await dash.waitInPage((view) => document.querySelector(`#main-content [data-view="${view}"]`) !== null, v.view, `the ${v.view} view`);
           if (v.filter) await dash.page.locator(`[data-set-site-filter="${v.filter}"]`).first().click();
           if (v.name === 'welcome' || v.closeWelcome) await dash.page.locator('#welcome-modal:not([hidden])').waitFor();
