@@ -195,7 +195,7 @@ function summaryLine(fleet) {
   const agents = fleet.filter((d) => d.mode === 'agent' && !isDesktopDurudadazRelay(d)).length;
   const appliances = fleet.filter((d) => d.mode === 'agentless').length;
   const recoveries = recoveriesInWeek(state.audit, Date.now());
-  return html`<div class="overview-inline-stats"><span><strong>${online}</strong>/${fleet.length} online</span><span aria-hidden="true">·</span><span>${countOf(agents, 'agent', 'agents')}</span><span aria-hidden="true">·</span><span>${countOf(appliances, 'appliance', 'appliances')}</span>${recoveries > 0 && html`<span aria-hidden="true">·</span><span>${countOf(recoveries, 'recovery (7d)', 'recoveries (7d)')}</span>`}</div>`;
+  return html`<div class="overview-inline-stats"><span><strong>${online}</strong>/${fleet.length} online</span><span aria-hidden="true"> · </span><span>${countOf(agents, 'agent', 'agents')}</span><span aria-hidden="true"> · </span><span>${countOf(appliances, 'appliance', 'appliances')}</span>${recoveries > 0 && html`<span aria-hidden="true"> · </span><span>${countOf(recoveries, 'recovery (7d)', 'recoveries (7d)')}</span>`}</div>`;
 }
 
 /**
