@@ -170,11 +170,11 @@ export function renderDevicesTable(devices) {
     const sub = formatShortOs(d.os) || d.vendor || friendlyTypeLabel(d.device_type);
     return html`<tr class="clickable-row${isAttentionDevice(d, offline) ? ' row-attention' : ''}" data-open-device="${d.id}">
 <td class="fav-col">${favStar(d)}</td>
-<td><div class="device-cell">${deviceIconBox(d, { small: true })}<div class="device-cell-text"><div class="device-cell-name"><span class="table-cell-primary">${deviceName(d)}</span>${relayBadge(d)}</div><div class="table-cell-sub">${sub}</div></div></div></td>
+<td><div class="device-cell">${deviceIconBox(d, { small: true })}<div class="device-cell-text"><div class="device-cell-name"><span class="table-cell-primary" title="${deviceName(d)}">${deviceName(d)}</span>${relayBadge(d)}</div><div class="table-cell-sub">${sub}</div></div></div></td>
 <td>${statusPill(d)}</td>
 <td>${healthCell(d)}</td>
 <td><span class="mono">${d.addr || '—'}</span>${d.mac ? html`<div class="table-cell-sub mono">${d.mac}</div>` : ''}</td>
-<td><span class="pill pill-neutral">${siteNameById(d.site_id)}</span></td>
+<td><span class="pill pill-neutral site-pill" title="${siteNameById(d.site_id)}">${siteNameById(d.site_id)}</span></td>
 <td class="text-right table-cell-sub">${seenText(d)}</td>
 </tr>`;
   });

@@ -195,7 +195,8 @@ function summaryLine(fleet) {
   const agents = fleet.filter((d) => d.mode === 'agent' && !isDesktopDurudadazRelay(d)).length;
   const appliances = fleet.filter((d) => d.mode === 'agentless').length;
   const recoveries = recoveriesInWeek(state.audit, Date.now());
-  return html`<div class="overview-inline-stats"><span><strong>${online}</strong>/${fleet.length} online</span><span aria-hidden="true"> · </span><span>${countOf(agents, 'agent', 'agents')}</span><span aria-hidden="true"> · </span><span>${countOf(appliances, 'appliance', 'appliances')}</span>${recoveries > 0 && html`<span aria-hidden="true"> · </span><span>${countOf(recoveries, 'recovery (7d)', 'recoveries (7d)')}</span>`}</div>`;
+  // Each separator travels with the item after it, so a wrapped line never starts with one.
+  return html`<div class="overview-inline-stats"><span><strong>${online}</strong>/${fleet.length} online</span><span> · ${countOf(agents, 'agent', 'agents')}</span><span> · ${countOf(appliances, 'appliance', 'appliances')}</span>${recoveries > 0 && html`<span> · ${countOf(recoveries, 'recovery (7d)', 'recoveries (7d)')}</span>`}</div>`;
 }
 
 /**

@@ -17,7 +17,7 @@ const VIEWS = [
   { name: 'overview', signIn: 'operator', view: 'overview' },
   { name: 'overview-empty', signIn: 'noor', view: 'overview', closeWelcome: true },
   { name: 'welcome', signIn: 'noor', view: 'overview' },
-  { name: 'devices', signIn: 'operator', view: 'devices' },
+  { name: 'devices', signIn: 'operator', view: 'devices', filter: 'all' },
   { name: 'devices-attention', signIn: 'operator', view: 'devices', filter: 'attention' },
   { name: 'devices-favorites', signIn: 'operator', view: 'devices', filter: 'favorites' },
   { name: 'activity', signIn: 'operator', view: 'activity' },
@@ -37,6 +37,16 @@ describe('Fleet view screenshots', { skip: env.skipClient }, () => {
           if (v.name === 'welcome' || v.closeWelcome) await dash.page.locator('#welcome-modal:not([hidden])').waitFor();
           if (v.closeWelcome) await dash.page.locator('#welcome-modal [data-close-modal="welcome-modal"]').first().click();
           await dash.screenshot(`${v.name}`);
+          // The page scrolls inside its main region: a second picture with a
+          // window tall enough to hold the whole view.
+          const tall = await dash.page.evaluate(() => {
+            const scroller = document.getElementById('main-scroll');
+            return scroller ? scroller.scrollHeight + scroller.getBoundingClientRect().top : 0;
+          });
+          if (!v.name.includes('welcome') && tall > size.viewport.height) {
+            await dash.page.setViewportSize({ width: size.viewport.width, height: Math.min(Math.ceil(tall), 6000) });
+            await dash.screenshot(`${v.name}-whole`);
+          }
           assert.deepEqual(dash.errors, [], `${v.name}: the page reported errors`);
           await dash.close();
         }
