@@ -9,6 +9,7 @@ import { html } from './html.js';
 import { showToast } from './toast.js';
 import { formatTimestamp } from './format.js';
 import { emptyState, icon } from './render-helpers.js';
+import { openConfirm } from './confirm.js';
 import { CLICK_STEPS, registerActions, registerClickStep } from './clicks.js';
 import { registerInputStep } from './delegation.js';
 import { registerView, renderMain, renderMainKeepingField } from './router.js';
@@ -122,7 +123,7 @@ ${shown.length === 0 ? emptyState({ title: 'Quiet timeline', copy: 'No audit ent
 }
 
 function clearAudit() {
-  hooks.openConfirm({
+  openConfirm({
     title: 'Clear activity log?',
     message: 'This permanently deletes the recorded SQLite audit history.',
     confirmLabel: 'Clear Log',

@@ -3,6 +3,7 @@
 // one device's metrics for a time range, and a one-shot shell command on an
 // agent device.
 import { state } from './state.js';
+import { provide } from './hooks.js';
 import { api, pathId, withQuery } from './api.js';
 import { byId } from './dom.js';
 import { formatError, isPlainObject } from './text.js';
@@ -109,4 +110,13 @@ export async function runTerminalCommand(device, command) {
     if (out) out.scrollTop = out.scrollHeight;
     byId('terminal-input')?.focus();
   }
+}
+
+/** Lends the metrics fetch to the chrome, which starts it when a device's detail opens. */
+export function installDeviceOps() {
+  provide({
+    fetchDeviceMetrics: (deviceId, range) => {
+      void fetchDeviceMetrics(deviceId, range);
+    },
+  });
 }

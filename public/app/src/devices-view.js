@@ -27,6 +27,7 @@ import {
 import { getOfflineRelayIdSet, getRelaySiteMap } from './relay-coverage.js';
 import { attentionList, fleetDevices, isOffline, isOnline } from './fleet-summary.js';
 import { disclosure, emptyState, icon, statusPill } from './render-helpers.js';
+import { openConfirm } from './confirm.js';
 import { CLICK_STEPS, hasAction, registerActions, registerClickStep } from './clicks.js';
 import { registerInputStep } from './delegation.js';
 import { registerView, renderMain, renderMainKeepingField, renderMainPreserveFocus } from './router.js';
@@ -604,7 +605,7 @@ async function addRelayToFleet(d) {
 /** @param {Rec} d */
 function removeRelay(d) {
   const name = deviceName(d);
-  hooks.openConfirm({
+  openConfirm({
     title: `Remove ${name} relay?`,
     message: `This revokes ${name}'s Zorerov Idovi credential and removes it from Zorerov Idovis & Desktop Apps. You can re-enable Zorerov Idovi in the Desktop App anytime.`,
     confirmLabel: 'Remove Relay',

@@ -14,6 +14,7 @@ import { DEVICE_ICON_CATALOG, canonicalIconId, isDesktopDurudadazRelay } from '.
 import { copyBox } from './render-helpers.js';
 import { adoptDeviceReply } from './devices-view.js';
 import { closeModal, openModal } from './dialogs.js';
+import { setConfirmCallback } from './confirm.js';
 import { CLICK_STEPS, registerClickStep } from './clicks.js';
 import { registerChangeStep, registerSubmitStep } from './delegation.js';
 import { renderMain } from './router.js';
@@ -214,7 +215,7 @@ export function openDeleteAgentModal(device, { defaultMode = 'uninstall' } = {})
 <div class="field"><span class="field-label">Manual Uninstall Command</span>${copyBox(command)}</div>`);
   }
   setProceed(proceedLabel(mode));
-  hooks.setConfirmCallback(() => runRemoval(device));
+  setConfirmCallback(() => runRemoval(device));
   openModal(CONFIRM_ID);
 }
 
@@ -257,7 +258,7 @@ async function runRemoval(device) {
   }
   setProceed('Retry Uninstall & Remove');
   openModal(CONFIRM_ID);
-  hooks.setConfirmCallback(() => runRemoval(device));
+  setConfirmCallback(() => runRemoval(device));
 }
 
 /** @param {unknown} id */

@@ -71,18 +71,18 @@ export const hooks = {
   handlePtyWsMessage: /** @type {(msg: Rec) => void} */ (nothing),
   syncPeekLightbox: /** @type {() => void} */ (nothing),
 
+  // Device detail data
+  /** Loads a device's metrics for a range. */
+  fetchDeviceMetrics: /** @type {(deviceId: string, range: string) => void} */ (nothing),
+
   // Account, operator console, welcome guide
   fetchTeamData: /** @type {(opts?: {force?: boolean}) => Promise<void>} */ (resolved),
   fetchAdminTabData: /** @type {(opts?: {force?: boolean}) => Promise<void>} */ (resolved),
   maybeOpenWelcomeModal: /** @type {() => void} */ (nothing),
-
-  // Confirmation dialog
-  /** Asks before a destructive step; `onConfirm` runs when the user proceeds. */
-  openConfirm: /** @type {(opts: {title: string, message: string, commands?: string[], confirmLabel?: string, danger?: boolean, onConfirm: () => unknown}) => void} */ (
-    nothing
-  ),
-  /** Sets the work the confirmation dialog's proceed button runs (for callers that fill the dialog themselves). */
-  setConfirmCallback: /** @type {(work: (() => unknown) | null) => void} */ (nothing),
+  /** Opens the quick-start guide. */
+  openWelcomeModal: /** @type {() => void} */ (nothing),
+  /** Turns the sample fleet on or off. */
+  setDemoMode: /** @type {(on: boolean) => Promise<void>} */ (resolved),
 
   // Device actions
   /** Runs one device action that needs no confirmation (ping, wol, reload, peek...). */
@@ -110,9 +110,8 @@ export function provide(impl) {
 }
 
 /**
- * Whether an area has filled an extension point. Views leave out the
- * controls whose owner is not part of the page, rather than show a button
- * that does nothing.
+ * Whether an owner has installed this extension point (so the page can offer
+ * what it leads to, and leave out entries that would do nothing).
  * @param {keyof Hooks} name
  */
 export function isProvided(name) {

@@ -35,6 +35,14 @@ export function registerView(view, renderer) {
 }
 
 /**
+ * Whether a view has its renderer (views not built yet show an empty page).
+ * @param {string} view
+ */
+export function hasView(view) {
+  return renderers.has(view);
+}
+
+/**
  * Markup of a view: its renderer's, or an empty container until one exists.
  * Unknown view names give null (the content stays as it is).
  * @param {string} view
@@ -159,21 +167,4 @@ export function redrawWouldDisturb() {
 export function renderMainPreserveFocus() {
   if (!firstLoadRendered || typeof document === 'undefined' || redrawWouldDisturb()) return;
   renderMain();
-}
-
-/**
- * The base view switch the page runs with until the chrome installs its own
- * `navigate`: sets the view and its options and redraws from the top.
- * @param {string} view
- * @param {import('./hooks.js').NavigateOptions} [opts]
- */
-export function navigateBase(view, opts = {}) {
-  if (!VIEW_NAMES.includes(view)) return;
-  hooks.closeAllModals();
-  state.view = view;
-  if (opts.siteFilter !== undefined) state.siteFilter = opts.siteFilter;
-  if (opts.deviceId !== undefined) state.selectedDeviceId = opts.deviceId;
-  if (opts.detailTab !== undefined) state.detailTab = opts.detailTab;
-  hooks.renderChrome();
-  renderMain({ animate: true, resetScroll: !opts.scrollTo });
 }

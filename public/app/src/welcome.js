@@ -112,7 +112,7 @@ let installed = false;
 export function installWelcome() {
   if (installed) return;
   installed = true;
-  provide({ maybeOpenWelcomeModal });
+  provide({ maybeOpenWelcomeModal, openWelcomeModal, setDemoMode: toggleDemoMode });
   onModalClose(WELCOME_ID, (wasOpen) => {
     if (wasOpen) markWelcomeDismissed();
   });

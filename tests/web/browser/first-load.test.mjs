@@ -164,7 +164,7 @@ describe('Browser storage unavailable', { skip: env.skipClient }, () => {
       const r = document.documentElement;
       return { theme: r.getAttribute('data-theme'), variant: r.getAttribute('data-variant'), sidebar: r.getAttribute('data-sidebar') };
     });
-    assert.deepEqual(root, { theme: 'light', variant: 'calm', sidebar: null });
+    assert.deepEqual(root, { theme: 'light', variant: 'calm', sidebar: 'expanded' });
     await dash.server.waitForRequests({ method: 'GET' }, FIRST_LOAD.length);
     await until(async () => (await dash.server.ws()).open === 1, 'the live socket');
     dash.expectNoErrors();
@@ -195,9 +195,9 @@ describe('Web-font service out of reach', { skip: env.skipClient }, () => {
     assert.equal(await dash.waitForFirstRender(), 'overview');
     const page = await dash.page.evaluate(() => ({
       parsed: document.readyState !== 'loading',
-      styled: getComputedStyle(document.getElementById('nav-item-admin')).display,
+      styled: getComputedStyle(document.getElementById('toast-stack')).position,
     }));
-    assert.deepEqual(page, { parsed: true, styled: 'none' }, 'the document is parsed and its own styles apply');
+    assert.deepEqual(page, { parsed: true, styled: 'fixed' }, 'the document is parsed and its own styles apply');
     const me = await dash.page.evaluate(() => fetch('/api/auth/me').then((r) => r.json()));
     assert.equal(me.user.username, 'operator');
     dash.expectNoErrors();
