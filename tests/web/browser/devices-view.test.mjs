@@ -58,6 +58,17 @@ describe('Devices view', { skip: env.skipClient }, () => {
     dash.expectNoErrors();
   });
 
+  test('a live status change redraws the table in place, keeping the scroll position', async (t) => {
+    const dash = await openDevices(t, 'all', { viewport: { width: 1280, height: 700 } });
+    await dash.page.evaluate(() => (document.getElementById('main-scroll').scrollTop = 900));
+    const before = await dash.page.evaluate(() => document.getElementById('main-scroll').scrollTop);
+    assert.ok(before > 500, 'the view is long enough to scroll');
+    await dash.server.push({ type: 'device_update', device: { id: 'dev-printer', status: 'online' } });
+    await dash.waitInPage(() => document.querySelector('tr[data-open-device="dev-printer"] .status-label')?.textContent === 'Online', undefined, 'the printer online');
+    assert.equal(await dash.page.evaluate(() => document.getElementById('main-scroll').scrollTop), before);
+    dash.expectNoErrors();
+  });
+
   test('the star in a row changes the favourite without opening the device; a failure puts it back', async (t) => {
     const dash = await openDevices(t, 'all', {
       beforeLoad: (d) => d.server.script({ method: 'PATCH', path: '/api/devices/dev-printer', status: 500, body: { error: 'Database is read-only' }, delay_ms: 300 }),

@@ -159,6 +159,23 @@ describe('Overview', { skip: env.skipClient }, () => {
     assert.equal(await dash.page.locator('[data-action="update-all-agents"]').isDisabled(), true);
   });
 
+  test('inside the desktop program the hero offers its own relay first, and the strip leaves relay problems out', async (t) => {
+    const dash = await env.open(t, { signIn: 'operator', bridge: {} });
+    await dash.waitForFirstRender();
+    await dash.bridge.waitForCall('get_relay_status');
+    await dash.waitInPage(() => document.querySelector('.hero-actions [data-action="toggle-desktop-relay"]'), undefined, 'the relay button');
+    const enable = dash.page.locator('.hero-actions .btn').first();
+    assert.deepEqual([await enable.textContent(), await enable.getAttribute('data-action'), await enable.getAttribute('data-site-id')], ['Enable Zorerov Idovi', 'toggle-desktop-relay', 'site-cabin']);
+    assert.deepEqual((await hero(dash)).actions, ['Enable Zorerov Idovi', 'Inspect 5 devices']);
+    assert.equal(
+      await text(dash, '.discovery-strip .callout-left'),
+      '2 devices found on your network (Apple TV, routers) ready to review in Discover.',
+      'the two discovered devices no fleet device matches',
+    );
+    assert.equal(await text(dash, '.discovery-strip .btn'), 'Review in Discover →');
+    dash.expectNoErrors();
+  });
+
   test('"View all" opens the devices that need attention', async (t) => {
     const dash = await env.open(t, { signIn: 'operator' });
     await dash.waitForFirstRender();
