@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds and runs the LAN scan benchmark in a namespace lab (needs root).
-# Usage: bench/lan-scan/run.sh [hosts] [rounds]
+# Usage: bench/lan-scan/run.sh [rounds] [lab...]   (lab: "<hosts>" or "<hosts>/half")
 set -eu
 cd "$(dirname "$0")/../.."
 cmake --preset dev >/dev/null

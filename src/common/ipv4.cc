@@ -24,6 +24,8 @@ std::optional<Ipv4> parse_ipv4(std::string_view text) {
     std::size_t digits = 0;
     std::uint32_t octet = 0;
     while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+      // "0" stands alone: a zero before further digits is refused, as inet_pton does.
+      if (digits == 1 && octet == 0) return std::nullopt;
       octet = octet * 10 + static_cast<std::uint32_t>(text[pos] - '0');
       ++pos;
       ++digits;

@@ -21,13 +21,14 @@ struct Ipv4 {
   auto operator<=>(const Ipv4&) const = default;
 };
 
-// Strict dotted-quad: exactly four decimal parts of 1 to 3 digits, each
-// 0..255, nothing before or after. "01.2.3.4" is accepted as 1.2.3.4 (as the
-// platform's own parser does); "1.2.3", "1.2.3.4 ", "256.1.1.1", "+1.2.3.4" are not.
+// Strict dotted-quad: exactly four decimal parts, each 0..255 without a
+// leading zero, nothing before or after; the same texts the socket layer
+// (inet_pton) reads. "1.2.3", "1.2.3.4 ", "256.1.1.1", "+1.2.3.4" and
+// "010.0.0.5" (which other readers take as octal) are not addresses.
 std::optional<Ipv4> parse_ipv4(std::string_view text);
 
 // True for a dotted IPv4 address (as parse_ipv4 reads it) or an IPv6 address
-// without brackets.
+// without brackets: exactly the texts a socket can be connected to.
 bool is_ip_literal(std::string_view text);
 
 // Private ranges of this system: 10/8, 172.16/12, 192.168/16 and the

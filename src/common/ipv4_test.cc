@@ -1,5 +1,6 @@
 #include "common/ipv4.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 namespace cv {
@@ -13,8 +14,11 @@ TEST(ParseIpv4, StrictDottedQuad) {
       {"192.168.1.2", 0xC0A80102u},
       {"0.0.0.0", 0u},
       {"255.255.255.255", 0xFFFFFFFFu},
-      {"01.2.3.4", 0x01020304u},
-      {"001.002.003.004", 0x01020304u},
+      {"10.0.0.5", 0x0A000005u},
+      {"01.2.3.4", std::nullopt},
+      {"010.0.0.5", std::nullopt},
+      {"1.2.3.00", std::nullopt},
+      {"001.002.003.004", std::nullopt},
       {"1.2.3", std::nullopt},
       {"1.2.3.4.5", std::nullopt},
       {"1.2.3.4 ", std::nullopt},
@@ -88,6 +92,25 @@ TEST(IpLiteral, DottedQuadsAndBareIpv6Only) {
   };
   for (const auto& c : cases) EXPECT_EQ(c.literal, is_ip_literal(c.text)) << c.text;
   EXPECT_FALSE(is_ip_literal(std::string_view("::1\0x", 5)));  // the text does not end at an embedded NUL
+}
+
+// A text that passes as an address must be one a socket can be made for,
+// or it would ping (by name) but never be probed.
+TEST(IpLiteral, AgreesWithTheSocketLayer) {
+  const char* texts[] = {"10.0.0.5",  "010.0.0.5",       "0.0.0.0", "00.0.0.0",  "1.2.3.04", "255.255.255.255",
+                         "1.2.3.256", "::ffff:10.0.0.5", "::1",     "1.2.3.4\n", "0x1.2.3.4"};
+  for (const char* text : texts) {
+    in_addr v4{};
+    in6_addr v6{};
+    const bool socket_reads = inet_pton(AF_INET, text, &v4) == 1 || inet_pton(AF_INET6, text, &v6) == 1;
+    EXPECT_EQ(is_ip_literal(text), socket_reads) << text;
+    if (inet_pton(AF_INET, text, &v4) == 1) {
+      ASSERT_TRUE(parse_ipv4(text)) << text;
+      EXPECT_EQ(parse_ipv4(text)->value, ntohl(v4.s_addr)) << text;
+    } else {
+      EXPECT_FALSE(parse_ipv4(text)) << text;
+    }
+  }
 }
 
 }  // namespace

@@ -110,23 +110,21 @@ TEST(ParseArpOutput, BsdTable) {
 }
 
 TEST(ParseArpOutput, BadInputGivesNoRecords) {
-  const char* outputs[] = {
+  const std::string_view outputs[] = {
       "",
       "\n\n\n",
-      "\xff\xfe\x00garbage\x80\x81\n\xc3(192.168.1.2) at\n",
-      "192.168.1.2 aa-bb-cc\n",  // truncated MAC is kept as its text...
+      std::string_view("\xff\xfe\x00garbage\x80\x81\n\xc3(192.168.1.2) at\n", 31),
+      "router (192.168.1.1) at\n",
+      "? (192.168.1.3 at aa:bb:cc:dd:ee:ff\n",
+      "192.168.1.4\n",
+      "192.168.1.5 ff-ff-ff-ff-ff-ff static\n",
       "IP address       HW type     Flags       HW address            Mask     Device\n",
+      "  Internet Address      Physical Address      Type\n",
   };
-  for (const char* out : outputs) {
+  for (std::string_view out : outputs) {
     const ArpReading r = parse_arp_output(out, "", 1);
-    for (const LanDevice& d : r.records) {
-      // ...but never crashes and never yields an empty address or MAC.
-      EXPECT_FALSE(d.addr.empty());
-      EXPECT_FALSE(d.mac.empty());
-    }
+    EXPECT_TRUE(r.records.empty()) << out;
   }
-  EXPECT_TRUE(parse_arp_output("", "", 0).records.empty());
-  EXPECT_TRUE(parse_arp_output("\xff\xfe\x00garbage\x80\x81\n", "", 0).records.empty());
   const ArpReading trunc = parse_arp_output("  192.168.1.2   aa-bb-c", "", 0);
   ASSERT_EQ(trunc.records.size(), 1u);
   EXPECT_EQ(trunc.records[0].mac, "aa:bb:c");

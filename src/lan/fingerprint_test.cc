@@ -18,8 +18,18 @@ TEST(Fingerprint, ReplyRules) {
     Ports open;
     std::string admin_url, out_vendor, suggestion_start;
     std::vector<std::string> services;
+    std::string device_type;  // classified with the reply's vendor, not the given one
   } cases[] = {
-      {"ssh before console", "10.0.0.5", "box", "", {22, 443}, "https://10.0.0.5", "", "SSH is open", {"SSH", "HTTPS"}},
+      {"ssh before console",
+       "10.0.0.5",
+       "box",
+       "",
+       {22, 443},
+       "https://10.0.0.5",
+       "",
+       "SSH is open",
+       {"SSH", "HTTPS"},
+       "linux-host"},
       {"randomized MAC and a HomePod name",
        "10.0.0.6",
        "Living Room HomePod",
@@ -28,7 +38,8 @@ TEST(Fingerprint, ReplyRules) {
        "",
        "Apple",
        "No common TCP",
-       {}},
+       {},
+       "apple-tv"},
       {"vendor differing from Unknown in case stands",
        "10.0.0.7",
        "sonos",
@@ -37,8 +48,9 @@ TEST(Fingerprint, ReplyRules) {
        "",
        "unknown",
        "No common",
-       {}},
-      {"Unknown is replaced", "10.0.0.7", "Sonos One", "Unknown", {}, "", "Sonos", "No common", {}},
+       {},
+       "apple-tv"},
+      {"Unknown is replaced", "10.0.0.7", "Sonos One", "Unknown", {}, "", "Sonos", "No common", {}, "apple-tv"},
       {"Apple-like with 5000 and 8080",
        "10.0.0.8",
        "",
@@ -47,7 +59,8 @@ TEST(Fingerprint, ReplyRules) {
        "http://10.0.0.8:8080",
        "Apple",
        "Web admin",
-       {"AirPlay", "HTTP-Alt"}},
+       {"AirPlay", "HTTP-Alt"},
+       "nas"},
       {"not Apple: 5001 before 5000",
        "10.0.0.9",
        "",
@@ -56,7 +69,8 @@ TEST(Fingerprint, ReplyRules) {
        "https://10.0.0.9:5001",
        "Synology",
        "Web admin",
-       {"DSM / API", "DSM HTTPS"}},
+       {"DSM / API", "DSM HTTPS"},
+       "nas"},
       {"7000 makes Apple and AirPlay twice",
        "10.0.0.10",
        "",
@@ -65,11 +79,32 @@ TEST(Fingerprint, ReplyRules) {
        "",
        "Apple",
        "Apple AirPlay",
-       {"AirPlay", "AirPlay"}},
-      {"plex console path", "10.0.0.11", "", "", {32400}, "http://10.0.0.11:32400/web", "", "Web admin", {"Plex"}},
-      {"services only", "10.0.0.12", "", "", {53, 445}, "", "", "Detected active", {"DNS", "SMB"}},
-      {"nest name gives Google", "10.0.0.13", "Nest Hub", "", {}, "", "Google", "No common", {}},
-      {"eero", "10.0.0.14", " EERO beacon ", "", {}, "", "eero", "No common", {}},
+       {"AirPlay", "AirPlay"},
+       "apple-tv"},
+      {"plex console path",
+       "10.0.0.11",
+       "",
+       "",
+       {32400},
+       "http://10.0.0.11:32400/web",
+       "",
+       "Web admin",
+       {"Plex"},
+       "linux-host"},
+      {"services only", "10.0.0.12", "", "", {53, 445}, "", "", "Detected active", {"DNS", "SMB"}, "nas"},
+      {"nest name gives Google", "10.0.0.13", "Nest Hub", "", {}, "", "Google", "No common", {}, "network-device"},
+      {"eero", "10.0.0.14", " EERO beacon ", "", {}, "", "eero", "No common", {}, "router"},
+      // Given no vendor, the guessed "Apple" keeps SMB from making a NAS of it.
+      {"guessed Apple with SMB",
+       "10.0.0.15",
+       "Office iMac",
+       "",
+       {445},
+       "",
+       "Apple",
+       "Detected active",
+       {"SMB"},
+       "computer"},
   };
   for (const auto& c : cases) {
     const Json r = fingerprint_reply(c.addr, c.name, c.vendor, c.open);
@@ -79,7 +114,7 @@ TEST(Fingerprint, ReplyRules) {
     EXPECT_EQ(r["services"], Json(c.services)) << c.what;
     EXPECT_EQ(r["ok"], true);
     EXPECT_EQ(r["ssh_open"], std::find(c.open.begin(), c.open.end(), 22) != c.open.end());
-    EXPECT_TRUE(r["device_type"].is_string());
+    EXPECT_EQ(r["device_type"], c.device_type) << c.what;
   }
 }
 

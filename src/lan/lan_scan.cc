@@ -1,8 +1,15 @@
 #include "lan/lan_scan.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "diag/activity_log.h"
@@ -45,11 +52,101 @@ Error scan_failed(const std::string& why) {
   return make_error(why);
 }
 
+// The web probes of one scan, by host address. A probe depends on nothing
+// but its host, so it may start as soon as the host is known to be a
+// target; the results are taken in target order where the probe step
+// merges them. Thread-safe.
+class WebProbes {
+ public:
+  WebProbes(platform::Network& net, std::size_t max_threads) : net_(net), pool_(max_threads) {}
+
+  // Starts the probe of each input's host unless one was started already.
+  void start(const std::vector<WebProbeInput>& inputs) {
+    for (const WebProbeInput& input : inputs) {
+      {
+        std::lock_guard lock(mu_);
+        if (!started_.insert(input.host).second) continue;
+      }
+      pool_.submit([this, input] {
+        WebProbe probe = probe_web_ui(net_, input);
+        std::lock_guard lock(mu_);
+        done_[input.host] = std::move(probe);
+      });
+    }
+  }
+
+  // Waits for every probe; then one result per target, in target order,
+  // carrying the target's key.
+  Result<std::vector<WebProbe>> results_for(const std::vector<WebProbeInput>& targets) {
+    if (Status finished = pool_.finish(); !finished) return finished.error();
+    std::vector<WebProbe> out;
+    out.reserve(targets.size());
+    std::lock_guard lock(mu_);
+    for (const WebProbeInput& target : targets) {
+      WebProbe probe = done_[target.host];
+      probe.key = target.key;
+      out.push_back(std::move(probe));
+    }
+    return out;
+  }
+
+ private:
+  platform::Network& net_;
+  std::mutex mu_;
+  std::unordered_set<std::string> started_;
+  std::unordered_map<std::string, WebProbe> done_;
+  JobPool pool_;  // last: its jobs use the members above until it is gone
+};
+
+// Opens once every sweep has sent its warm-up datagrams (or ended), or when
+// the scan gives up early.
+class WarmupGate {
+ public:
+  explicit WarmupGate(std::size_t sweeps) : left_(sweeps) {}
+
+  void arrive() {
+    std::lock_guard lock(mu_);
+    if (left_ > 0 && --left_ == 0) opened_.notify_all();
+  }
+  void abandon() {
+    std::lock_guard lock(mu_);
+    abandoned_ = true;
+    opened_.notify_all();
+  }
+  // False when abandoned.
+  bool wait() {
+    std::unique_lock lock(mu_);
+    opened_.wait(lock, [&] { return left_ == 0 || abandoned_; });
+    return !abandoned_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable opened_;
+  std::size_t left_;
+  bool abandoned_ = false;
+};
+
+// One sweep's arrival at the gate, whether it sent its datagrams or returned
+// without sending any.
+class GateTicket {
+ public:
+  explicit GateTicket(WarmupGate& gate) : gate_(gate) {}
+  void operator()() {
+    if (!used_.exchange(true)) gate_.arrive();
+  }
+
+ private:
+  WarmupGate& gate_;
+  std::atomic<bool> used_{false};
+};
+
 }  // namespace
 
-Result<LanScanOutcome> scan_lan(const LanSeams& seams) {
+Result<LanScanOutcome> scan_lan(const LanSeams& seams, ScanOrder order) {
   platform::Network& net = *seams.net;
   platform::ProcessRunner& tools = *seams.tools;
+  const bool overlapped = order == ScanOrder::kOverlapped;
 
   const NetworkInfo info = network_info(seams);
   const std::vector<PrivateInterface> interfaces = list_private_interfaces(info, seams);
@@ -64,16 +161,68 @@ Result<LanScanOutcome> scan_lan(const LanSeams& seams) {
   auto tailscale = start_job<std::vector<LanDevice>>([&tools] { return list_tailscale_peers(tools); });
   if (!tailscale) return scan_failed(tailscale.message());
 
+  WebProbes probes(net, kMaxWebProbeThreads);
+
+  // The other interfaces' sweeps only make their hosts appear in the ARP
+  // cache; their results are dropped.
+  std::vector<std::string> other_sweeps;
+  for (const auto& iface : interfaces) {
+    if (iface.ip != info.lan_ip) other_sweeps.push_back(iface.ip);
+  }
+  WarmupGate gate(other_sweeps.size() + 1);
+  std::vector<std::unique_ptr<GateTicket>> tickets;
+  for (std::size_t i = 0; i <= other_sweeps.size(); ++i) tickets.push_back(std::make_unique<GateTicket>(gate));
+
+  std::optional<BackgroundJob<bool>> early_probes;
+  struct AbandonGate {
+    WarmupGate& gate;
+    ~AbandonGate() { gate.abandon(); }
+  } abandon_on_return{gate};
+  if (overlapped) {
+    auto job = start_job<bool>([&] {
+      if (!gate.wait()) return false;
+      std::this_thread::sleep_for(kEarlyArpPeekDelay);
+      ArpReading early = read_arp_table(seams);
+      probes.start(web_probe_targets(filter_arp_by_site(std::move(early.records), interfaces)));
+      return true;
+    });
+    if (!job) return scan_failed(job.message());
+    early_probes.emplace(std::move(*job));
+  }
+
+  std::vector<BackgroundJob<Outcome<bool>>> side_sweeps;
+  auto sweep_other = [&](std::size_t i) -> Outcome<bool> {
+    GateTicket& ticket = *tickets[i + 1];
+    auto primed = ping_sweep(other_sweeps[i], "", seams, [&ticket] { ticket(); });
+    ticket();
+    return primed ? Outcome<bool>{true, {}} : Outcome<bool>{false, primed.message()};
+  };
+  if (overlapped) {
+    for (std::size_t i = 0; i < other_sweeps.size(); ++i) {
+      auto job = start_job<Outcome<bool>>([&sweep_other, i] { return sweep_other(i); });
+      if (!job) return scan_failed(job.message());
+      side_sweeps.push_back(std::move(*job));
+    }
+  }
+
   PingSweepResult sweep;
   if (!info.lan_ip.empty()) {
-    auto swept = ping_sweep(info.lan_ip, info.gateway, seams);
+    GateTicket& ticket = *tickets[0];
+    auto swept = ping_sweep(info.lan_ip, info.gateway, seams, [&ticket] { ticket(); });
     if (!swept) return scan_failed(swept.message());
     sweep = std::move(*swept);
   }
-  for (const auto& iface : interfaces) {
-    // Only to make that network's hosts appear in the ARP cache.
-    if (iface.ip == info.lan_ip) continue;
-    if (auto primed = ping_sweep(iface.ip, "", seams); !primed) return scan_failed(primed.message());
+  (*tickets[0])();
+  if (overlapped) {
+    for (auto& job : side_sweeps) {
+      Outcome<bool> primed = job.join();
+      if (!primed.error.empty()) return scan_failed(primed.error);
+    }
+    (void)early_probes->join();
+  } else {
+    for (std::size_t i = 0; i < other_sweeps.size(); ++i) {
+      if (Outcome<bool> primed = sweep_other(i); !primed.error.empty()) return scan_failed(primed.error);
+    }
   }
 
   ArpReading arp = read_arp_table(seams);
@@ -82,6 +231,11 @@ Result<LanScanOutcome> scan_lan(const LanSeams& seams) {
   TakenAddresses taken;
   for (const auto& d : devices) taken.insert(d.addr);
   add_ping_responders(devices, taken, sweep.responders, info.gateway, interfaces);
+
+  // From here on no record is added or moved before the probe step: the
+  // targets and their positions are final.
+  const std::vector<WebProbeInput> targets = web_probe_targets(devices);
+  if (overlapped) probes.start(targets);
 
   Outcome<UpnpByHost> upnp = ssdp->join();
   if (!upnp.error.empty()) return scan_failed(upnp.error);
@@ -103,11 +257,10 @@ Result<LanScanOutcome> scan_lan(const LanSeams& seams) {
     merge_looked_up_names(devices, nb.value, dns.value);
   }
 
-  const std::vector<WebProbeInput> targets = web_probe_targets(devices);
-  auto probes = run_bounded<WebProbe>(targets.size(), kMaxWebProbeThreads,
-                                      [&](std::size_t i) { return probe_web_ui(net, targets[i]); });
-  if (!probes) return scan_failed(probes.message());
-  merge_web_probes(devices, *probes);
+  if (!overlapped) probes.start(targets);
+  auto probed = probes.results_for(targets);
+  if (!probed) return scan_failed(probed.message());
+  merge_web_probes(devices, *probed);
 
   remove_mac_duplicates(devices);
   final_pass(devices, info.gateway);

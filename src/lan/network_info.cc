@@ -112,7 +112,7 @@ NetworkInfo network_info(const LanSeams& seams) {
   Result<platform::ProcessOutput> run = seams.tools->run(kWlanCommand, options);
   if (run.ok() && run->success()) wlan = parse_wlan_output(run->out);
   std::optional<Ipv4> gateway;
-  if (!lan_ip.empty()) gateway = seams.net->default_gateway();
+  if (const std::optional<Ipv4> local = parse_ipv4(lan_ip)) gateway = seams.net->default_gateway(*local);
   return summarize_network(lan_ip, wlan, gateway);
 }
 

@@ -48,8 +48,9 @@ inline constexpr std::chrono::milliseconds kInterfaceToolTimeout{20000};
 std::string local_ipv4(platform::Network& net);
 std::string local_ipv4();
 
-// The summary. `gateway` is the next hop of the IPv4 default route
-// (Network::default_gateway) when lan_ip was found, else empty.
+// The summary. `gateway` is the next hop of the default route of the
+// interface that holds lan_ip (Network::default_gateway) when lan_ip was
+// found, else empty.
 NetworkInfo network_info(const LanSeams& seams = default_lan_seams());
 
 // The private interfaces, one per /24, or the one fallback entry made from `info`.

@@ -162,6 +162,7 @@ TEST(NetworkInfo, ThroughSeams) {
   });
   const NetworkInfo info = network_info(f.seams());
   EXPECT_EQ(info, (NetworkInfo{"10.77.0.10", "10.77.0.0/24", "10.77.0.1", "Wi-Fi", "Lab Net", false}));
+  EXPECT_EQ(f.net.gateway_queries(), std::vector<Ipv4>{Ipv4(10, 77, 0, 10)}) << "the route of lan_ip's interface";
   ASSERT_EQ(f.tools.call_options().size(), 1u);
   EXPECT_TRUE(f.tools.call_options()[0].timeout.has_value()) << "a hung tool must be ended";
 

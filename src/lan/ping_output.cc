@@ -39,12 +39,24 @@ bool has_blocked_phrase(std::string_view text) {
 
 bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
+// Digits with at most one decimal point ("12", "0.5", "3."): no sign, no
+// exponent, no "inf" or "nan", and nothing too large for a double.
 std::optional<double> parse_decimal(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  if (text.front() == '+') text.remove_prefix(1);
+  std::size_t digits = 0;
+  std::size_t points = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == '.') {
+      ++points;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0 || points > 1) return std::nullopt;
   double value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
   return value;
 }
 
@@ -88,7 +100,12 @@ PingOutputFacts read_ping_start_error(std::string_view error_text) {
   return facts;
 }
 
-double round_latency(double ms) { return std::round(ms * 10.0) / 10.0; }
+double round_latency(double ms) {
+  const double tenths = ms * 10.0;
+  // A value this large has no fraction left to round (and ten times it would overflow).
+  if (!std::isfinite(tenths)) return ms;
+  return std::round(tenths) / 10.0;
+}
 
 std::string format_latency(double ms) {
   std::array<char, 64> buf{};

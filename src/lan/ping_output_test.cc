@@ -22,8 +22,24 @@ TEST(PingOutput, LatencyComesFromTheReplyWord) {
       {"Antwort von 10.0.0.1: Bytes=32 Zeit=4ms TTL=64", std::nullopt},
       {"time=abc", std::nullopt},
       {"", std::nullopt},
+      // Only plain decimals: the next word that is one counts.
+      {"time=inf time=5ms", 5},
+      {"time=nan time=infinity time=INF", std::nullopt},
+      {"time=1e3ms", std::nullopt},
+      {"time=1e308ms", std::nullopt},
+      {"time=+5ms time=-5ms", std::nullopt},
+      {"time=1.2.3ms time=.5ms", 0.5},
+      {"time=0x10ms", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(read_ping_output(c.out, "").reply_latency_ms, c.latency) << c.out;
+
+  // A decimal near the top of the double range stays a finite number.
+  const std::string huge = "time=1" + std::string(307, '0') + "ms";
+  const auto latency = read_ping_output(huge, "").reply_latency_ms;
+  ASSERT_TRUE(latency);
+  EXPECT_TRUE(std::isfinite(*latency));
+  EXPECT_EQ(*latency, 1e307);
+  EXPECT_FALSE(read_ping_output("time=1" + std::string(400, '0') + "ms", "").reply_latency_ms);
 }
 
 TEST(PingOutput, HeadDetailAndBlockedFlag) {

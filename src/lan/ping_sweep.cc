@@ -94,13 +94,15 @@ std::vector<Ipv4> ping_alive(const std::vector<Ipv4>& addresses, const LanSeams&
   return alive;
 }
 
-Result<PingSweepResult> ping_sweep(std::string_view own_ip, std::string_view gateway, const LanSeams& seams) {
+Result<PingSweepResult> ping_sweep(std::string_view own_ip, std::string_view gateway, const LanSeams& seams,
+                                   const std::function<void()>& warmed_up) {
   PingSweepResult result;
   const std::optional<Ipv4> own = parse_ipv4(trim_ws(own_ip));
   if (!own || !is_private_ipv4(*own)) return result;
 
   const std::vector<Ipv4> candidates = sweep_candidates(*own);
   send_warmup_datagrams(*seams.net, candidates);
+  if (warmed_up) warmed_up();
 
   // At most kMaxPingThreads chunks, so normally one thread each; fewer
   // threads, when the system gives no more, only make the sweep slower.

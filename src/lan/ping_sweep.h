@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,8 +50,11 @@ std::vector<Ipv4> ping_alive(const std::vector<Ipv4>& addresses, const LanSeams&
 // Blocks for the whole sweep; nothing is sent for an own address that is
 // not a private IPv4 address. An error ("failed to spawn thread: ...") only
 // when not one ping thread could be made; the warm-up datagrams have been
-// sent by then.
+// sent by then. `warmed_up`, when given, is called on the sweep's thread
+// once the warm-up datagrams are out (the neighbours are being resolved)
+// and before the first ping; not at all when nothing is sent.
 Result<PingSweepResult> ping_sweep(std::string_view own_ip, std::string_view gateway,
-                                   const LanSeams& seams = default_lan_seams());
+                                   const LanSeams& seams = default_lan_seams(),
+                                   const std::function<void()>& warmed_up = {});
 
 }  // namespace cv::lan

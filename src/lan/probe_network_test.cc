@@ -6,6 +6,7 @@
 #include <set>
 
 #include "lan/dns_ptr.h"
+#include "lan/fake_replies.h"
 #include "lan/name_lookup.h"
 #include "lan/netbios_messages.h"
 #include "lan/ssdp_discovery.h"
@@ -94,16 +95,7 @@ TEST(SsdpDiscovery, DescriptionReadStopsAtItsLimit) {
 
 TEST(NameLookup, AnswersCountOnlyFromThePeerAsked) {
   FakeNetwork net;
-  const auto reply_for = [](std::uint16_t txid, const std::string& name) {
-    std::string r(56, '\0');
-    r[0] = static_cast<char>(txid >> 8);
-    r[1] = static_cast<char>(txid & 0xFF);
-    r.push_back(1);
-    std::string padded = name;
-    padded.resize(15, ' ');
-    r += padded + std::string("\x00\x04\x00", 3);
-    return r;
-  };
+  const auto reply_for = fake_netbios_status_reply;
   net.set_udp_responder([&](const FakeUdpSend& s) -> std::vector<Datagram> {
     if (s.to == at("10.0.0.2", 137)) return {{reply_for(kNetbiosTransactionId, "PC2"), at("10.0.0.2", 137)}};
     if (s.to == at("10.0.0.3", 137)) return {{reply_for(kNetbiosTransactionId, "SPOOF"), at("10.0.0.66", 137)}};
@@ -127,11 +119,7 @@ TEST(NameLookup, ReverseDnsAsksOnlyTheGivenServer) {
   FakeNetwork net;
   net.set_udp_responder([](const FakeUdpSend& s) -> std::vector<Datagram> {
     if (s.to != at("10.0.0.1", 53)) return {};
-    std::string r = s.data;
-    r[2] = '\x81';
-    r[3] = '\x80';
-    r[7] = 1;  // one answer
-    r += std::string("\xC0\x0C\x00\x0C\x00\x01\x00\x00\x00\x3C\x00\x09", 12) + std::string("\x03pc2\x03lan\x00", 9);
+    const std::string r = fake_ptr_reply(s.data, "pc2");
     if (s.data.find("\x01"
                     "3\x01"
                     "0") != std::string::npos)

@@ -62,20 +62,24 @@ TEST(ScanMerge, SiteFilterAndResponders) {
 
 TEST(ScanMerge, SsdpNamesOnlyWeakNamesAndNeverAdds) {
   std::vector<LanDevice> devices = {host("10.0.0.2", "nas", "arp"), host("10.0.0.3", "PC-1", "netbios"),
-                                    host("10.0.0.4", "10.0.0.4", "ip")};
+                                    host("10.0.0.4", "10.0.0.4", "ip"), host("10.0.0.5", "", "ip")};
   devices[1].vendor = "Private / Randomized MAC";
   devices[2].vendor = "Intel";
   devices[2].model = "kept";
   merge_ssdp(devices, {{"10.0.0.2", {"DiskStation", "Synology", "DS920+"}},
                        {"10.0.0.3", {"Other", "Maker", ""}},
                        {"10.0.0.4", {"TV", "Samsung", "QE55"}},
+                       {"10.0.0.5", {"Living Room", "", "Chromecast"}},
                        {"10.0.0.99", {"Ghost", "X", "Y"}}});
-  ASSERT_EQ(devices.size(), 3u);
+  ASSERT_EQ(devices.size(), 4u);
   EXPECT_EQ(devices[0].name, "DiskStation");
   EXPECT_EQ(devices[0].name_source, "ssdp");
   EXPECT_EQ(devices[0].model, "DS920+");
   EXPECT_EQ(devices[0].vendor, "Synology");
-  EXPECT_NE(devices[0].device_type, "host");
+  EXPECT_EQ(devices[0].device_type, "nas");
+  // The type is read from "{name} {modelName}": the model alone names a streamer.
+  EXPECT_EQ(devices[3].name, "Living Room");
+  EXPECT_EQ(devices[3].device_type, "apple-tv");
   EXPECT_EQ(devices[1].name, "PC-1");
   EXPECT_EQ(devices[1].vendor, "Maker");
   EXPECT_EQ(devices[2].name, "TV");
@@ -132,13 +136,81 @@ TEST(ScanMerge, MacDuplicatesKeepTheBestScore) {
   EXPECT_EQ(addrs(devices), (std::vector<std::string>{"10.0.0.3", "10.0.0.4", "10.0.0.6", "10.0.0.7", "10.0.0.9"}));
 }
 
-TEST(ScanMerge, FinalPassAndDeviceLists) {
+TEST(ScanMerge, FinalPass) {
+  const struct {
+    const char* what;
+    std::string addr, name, vendor, type;
+    std::vector<std::uint16_t> ports;
+    std::string gateway;
+    std::vector<std::string> services;
+    std::string out_name, out_source, out_type, out_category;
+  } cases[] = {
+      {"unnamed, no vendor",
+       "10.0.0.2",
+       "",
+       "",
+       "host",
+       {22},
+       "",
+       {"SSH"},
+       "10.0.0.2",
+       "ip",
+       "linux-host",
+       "linux-host"},
+      {"the gateway, named after its vendor",
+       "10.0.0.1",
+       "",
+       "Ubiquiti",
+       "host",
+       {80, 443},
+       "10.0.0.1",
+       {"Web page"},
+       "Ubiquiti Router (10.0.0.1)",
+       "vendor-guess",
+       "router",
+       "router"},
+      {"a vendor and the last octet",
+       "10.0.0.7",
+       "",
+       "Synology",
+       "network-device",
+       {5000},
+       "10.0.0.1",
+       {"Web app"},
+       "Synology (7)",
+       "vendor-guess",
+       "nas",
+       "nas"},
+      {"classified again with its final name",
+       "10.0.0.8",
+       "Office Printer",
+       "",
+       "host",
+       {},
+       "",
+       {},
+       "Office Printer",
+       "arp",
+       "printer",
+       "printer"},
+      {"a specific type stays", "10.0.0.9", "box", "", "phone", {22}, "", {"SSH"}, "box", "arp", "phone", "phone"},
+  };
+  for (const auto& c : cases) {
+    std::vector<LanDevice> devices = {host(c.addr, c.name)};
+    devices[0].vendor = c.vendor;
+    devices[0].device_type = c.type;
+    devices[0].open_ports = c.ports;
+    final_pass(devices, c.gateway);
+    EXPECT_EQ(devices[0].services, c.services) << c.what;
+    EXPECT_EQ(devices[0].name, c.out_name) << c.what;
+    EXPECT_EQ(devices[0].name_source, c.out_source) << c.what;
+    EXPECT_EQ(devices[0].device_type, c.out_type) << c.what;
+    EXPECT_EQ(devices[0].category, c.out_category) << c.what;
+  }
+}
+
+TEST(ScanMerge, DeviceLists) {
   std::vector<LanDevice> devices = {host("10.0.0.2")};
-  devices[0].open_ports = {22};
-  final_pass(devices, "");
-  EXPECT_FALSE(devices[0].name.empty());
-  EXPECT_NE(devices[0].device_type, "host");
-  EXPECT_FALSE(devices[0].category.empty());
 
   TakenAddresses taken = {"10.0.0.2", "100.64.0.9"};
   LanDevice peer;

@@ -14,12 +14,15 @@ std::size_t white_space_at(std::string_view text, std::size_t i) {
   if (b0 < 0x80) return is_unicode_white_space(b0) ? 1 : 0;
   std::size_t len = 0;
   char32_t cp = 0;
+  char32_t least = 0;  // the smallest code point the length may carry
   if ((b0 & 0xE0) == 0xC0) {
     len = 2;
     cp = b0 & 0x1F;
+    least = 0x80;
   } else if ((b0 & 0xF0) == 0xE0) {
     len = 3;
     cp = b0 & 0x0F;
+    least = 0x800;
   } else {
     return 0;  // no white space character needs four bytes
   }
@@ -29,6 +32,8 @@ std::size_t white_space_at(std::string_view text, std::size_t i) {
     if ((b & 0xC0) != 0x80) return 0;
     cp = (cp << 6) | (b & 0x3F);
   }
+  // An overlong form (C0 A0 for a space) is no character at all.
+  if (cp < least) return 0;
   return is_unicode_white_space(cp) ? len : 0;
 }
 

@@ -1,5 +1,6 @@
 // Plain threads for the probes: a bounded pool that keeps the input order,
-// and a single background job joined later.
+// a pool that takes its jobs while it runs, and a single background job
+// joined later.
 //
 // A thread the system cannot make is an error result, never the end of the
 // process: with at least one pool thread running the work still completes
@@ -10,8 +11,11 @@
 
 #include <atomic>
 #include <cstddef>
+#include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -58,6 +62,43 @@ Result<std::vector<R>> run_bounded(std::size_t count, std::size_t max_threads, J
   if (threads.empty()) return make_error(failure.value_or("failed to spawn thread"));
   return results;
 }
+
+// Jobs handed over one at a time while earlier ones run: each gets a thread
+// of its own while fewer than `max_threads` run, and waits for a free one
+// otherwise, so the pool is as large as the work up to its bound. A worker
+// ends when nothing is left to do. submit() and finish() are called from
+// one thread (or under the caller's own ordering); a job that throws counts
+// as done.
+class JobPool {
+ public:
+  explicit JobPool(std::size_t max_threads);
+  // Drops the jobs still waiting and joins the running ones.
+  ~JobPool();
+  JobPool(const JobPool&) = delete;
+  JobPool& operator=(const JobPool&) = delete;
+
+  void submit(std::function<void()> job);
+
+  // Waits until every submitted job has ended. An error ("failed to spawn
+  // thread: ...") when jobs were left with no thread to run them. Call once,
+  // after the last submit().
+  Status finish();
+
+  // Threads started so far (for tests and measurements).
+  std::size_t threads_started() const;
+
+ private:
+  void work();
+  void join_all();
+
+  const std::size_t max_threads_;
+  mutable std::mutex mu_;
+  std::deque<std::function<void()>> waiting_;
+  std::vector<std::thread> threads_;
+  std::size_t running_ = 0;
+  std::size_t started_ = 0;
+  std::optional<std::string> failure_;
+};
 
 // One job on a thread of its own; join() waits and hands back its value.
 // Joined on destruction when the owner returns early.

@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -53,6 +56,56 @@ TEST(WorkerThreads, BackgroundJobHandsBackItsValue) {
   EXPECT_EQ(job->join(), (std::vector<int>{1, 2}));
 }
 
+// Jobs that wait on each other: all of them run at once when the bound
+// allows it, so the pool grows with the work instead of a fixed size.
+TEST(JobPool, GrowsWithTheWorkUpToItsBound) {
+  for (const std::size_t bound : {std::size_t{64}, std::size_t{5}}) {
+    constexpr int kJobs = 40;
+    std::mutex mu;
+    std::condition_variable cv;
+    int live = 0;
+    int peak = 0;
+    int done = 0;
+    bool all_running = false;
+    JobPool pool(bound);
+    for (int i = 0; i < kJobs; ++i) {
+      pool.submit([&] {
+        std::unique_lock lock(mu);
+        peak = std::max(peak, ++live);
+        if (live == kJobs) all_running = true;
+        cv.notify_all();
+        // Held until every job is running, or briefly when the bound is lower.
+        cv.wait_for(lock, std::chrono::milliseconds(bound >= kJobs ? 5000 : 2), [&] { return all_running; });
+        --live;
+        ++done;
+      });
+    }
+    ASSERT_TRUE(pool.finish());
+    EXPECT_EQ(done, kJobs) << bound;
+    if (bound >= kJobs) {
+      EXPECT_EQ(peak, kJobs);
+    } else {
+      EXPECT_LE(peak, static_cast<int>(bound));
+    }
+    EXPECT_LE(pool.threads_started(), static_cast<std::size_t>(kJobs)) << bound;
+  }
+}
+
+TEST(JobPool, TakesJobsWhileItRunsAndAfterItsWorkersEnded) {
+  JobPool pool(2);
+  std::atomic<int> ran{0};
+  pool.submit([&] { ++ran; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the first worker has ended
+  pool.submit([&] { throw std::runtime_error("bad reply"); });
+  pool.submit([&] {
+    ++ran;
+    pool.submit([&] { ++ran; });  // from inside a job, before finish()
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(pool.finish());
+  EXPECT_EQ(ran.load(), 3);
+}
+
 // With the process limit at zero no thread can be made: the pool and the
 // job report the failure instead of ending the process. Run in a child
 // process as an unprivileged user, since the limit does not bind root.
@@ -68,6 +121,11 @@ TEST(WorkerThreads, UnbuildableThreadIsAnErrorResult) {
     if (pool || !pool.message().starts_with("failed to spawn thread")) _exit(1);
     auto job = BackgroundJob<int>::start([] { return 1; });
     if (job || !job.message().starts_with("failed to spawn thread")) _exit(2);
+    JobPool jobs(4);
+    bool ran = false;
+    jobs.submit([&] { ran = true; });
+    const Status finished = jobs.finish();
+    if (finished || !finished.message().starts_with("failed to spawn thread") || ran) _exit(3);
     _exit(0);
   }
   int status = 0;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "common/json.h"
 
@@ -76,6 +78,71 @@ TEST(BluetoothListing, DevicesAreMarkedConnectedAndInfrastructureLeftOut) {
       (Json{{"FriendlyName", "Keyboard K380"}, {"InstanceId", "BTHENUM\\DEV_AABBCCDDEE01"}, {"Status", "Unknown"}}));
   EXPECT_EQ((*parsed)[1]["Status"], "OK");
   EXPECT_EQ(bluetooth_pnp_json("", ""), "");
+}
+
+TEST(BluetoothListing, LineShapes) {
+  const struct {
+    const char* what;
+    std::string line;
+    std::string name;  // empty: no device
+  } cases[] = {
+      {"tabs and trailing blanks", "\tDevice\tAA:BB:CC:DD:EE:01\t Mouse  \r", "Mouse"},
+      {"no blank after the word", "DeviceAA:BB:CC:DD:EE:01 Mouse", ""},
+      {"address too long", "Device AA:BB:CC:DD:EE:01:02 Mouse", ""},
+      {"address not hexadecimal", "Device AA:BB:CC:DD:EE:0G Mouse", ""},
+      {"address without a name", "Device AA:BB:CC:DD:EE:01", ""},
+      {"a name of 60 kB", "Device AA:BB:CC:DD:EE:01 " + std::string(60000, 'x'), std::string(60000, 'x')},
+      {"a line of 60 kB of separators", "Device " + std::string(60000, ' ') + "AA:BB:CC:DD:EE:01 Pen", "Pen"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_lenient(bluetooth_pnp_json(c.line + "\n", ""));
+    if (c.name.empty()) {
+      EXPECT_FALSE(parsed) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(parsed) << c.what;
+    EXPECT_EQ((*parsed)["FriendlyName"], c.name) << c.what;
+    EXPECT_EQ((*parsed)["InstanceId"], "BTHENUM\\DEV_AABBCCDDEE01") << c.what;
+  }
+  // Infrastructure names in any case.
+  EXPECT_EQ(bluetooth_pnp_json("Device AA:BB:CC:DD:EE:01 usb rfcomm port\n", ""), "");
+}
+
+// The two bluetoothctl runs share the query's one limit.
+TEST(BluetoothListing, TheQueryKeepsOneLimitForBothRuns) {
+  using namespace std::chrono_literals;
+  FakeProcessRunner runner;
+  std::chrono::milliseconds first_takes = 150ms;
+  runner.set_handler([&](const std::vector<std::string>& argv) -> Result<ProcessOutput> {
+    if (argv.size() == 2) std::this_thread::sleep_for(first_takes);
+    ProcessOutput out;
+    out.out = "Device AA:BB:CC:DD:EE:01 Mouse\n";
+    return out;
+  });
+  ProcessOptions options;
+  options.timeout = 1000ms;
+  auto listed = bluetooth_device_query(runner, options);
+  ASSERT_TRUE(listed) << listed.message();
+  EXPECT_TRUE(listed->success());
+  ASSERT_EQ(runner.call_options().size(), 2u);
+  EXPECT_EQ(runner.call_options()[0].timeout, 1000ms);
+  ASSERT_TRUE(runner.call_options()[1].timeout);
+  EXPECT_LE(*runner.call_options()[1].timeout, 1000ms - first_takes);
+  EXPECT_GT(*runner.call_options()[1].timeout, 0ms);
+
+  // The first run used the whole limit: the query has run out of time.
+  FakeProcessRunner slow;
+  first_takes = 300ms;
+  slow.set_handler([&](const std::vector<std::string>&) -> Result<ProcessOutput> {
+    std::this_thread::sleep_for(first_takes);
+    return ProcessOutput{};
+  });
+  options.timeout = 200ms;
+  auto expired = bluetooth_device_query(slow, options);
+  ASSERT_TRUE(expired);
+  EXPECT_TRUE(expired->timed_out);
+  EXPECT_FALSE(expired->success());
+  EXPECT_EQ(slow.calls().size(), 1u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ struct FakeNetwork::State {
   std::optional<NetError> bind_error;
   Ipv4 local_address;
   std::optional<Ipv4> default_gateway;
+  std::vector<Ipv4> gateway_queries;
   std::vector<FakeUdpSend> sends;
   std::vector<FakeConnect> connects;
   int udp_opened = 0;
@@ -169,9 +170,15 @@ NetResult<std::unique_ptr<TcpStream>> FakeNetwork::tcp_connect_literal(std::stri
   return connect_attempt(FakeConnect{to, text, timeout});
 }
 
-std::optional<Ipv4> FakeNetwork::default_gateway() {
+std::optional<Ipv4> FakeNetwork::default_gateway(Ipv4 local) {
   std::lock_guard lock(state_->mu);
+  state_->gateway_queries.push_back(local);
   return state_->default_gateway;
+}
+
+std::vector<Ipv4> FakeNetwork::gateway_queries() const {
+  std::lock_guard lock(state_->mu);
+  return state_->gateway_queries;
 }
 
 }  // namespace cv::platform

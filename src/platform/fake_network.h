@@ -58,7 +58,10 @@ class FakeNetwork : public Network {
   void set_bind_error(std::optional<NetError> error);
   // The address local_address() reports after connect(); unset: 0.0.0.0.
   void set_local_address(Ipv4 ip);
+  // What default_gateway() answers, whatever it is asked for.
   void set_default_gateway(std::optional<Ipv4> gateway);
+  // The local addresses default_gateway() was asked for, in order.
+  std::vector<Ipv4> gateway_queries() const;
 
   std::vector<FakeUdpSend> udp_sends() const;
   std::vector<FakeConnect> connects() const;
@@ -68,7 +71,7 @@ class FakeNetwork : public Network {
   NetResult<std::unique_ptr<TcpStream>> tcp_connect(SocketAddress to, std::chrono::milliseconds timeout) override;
   NetResult<std::unique_ptr<TcpStream>> tcp_connect_literal(std::string_view ip_literal, std::uint16_t port,
                                                             std::chrono::milliseconds timeout) override;
-  std::optional<Ipv4> default_gateway() override;
+  std::optional<Ipv4> default_gateway(Ipv4 local) override;
 
   struct State;
 

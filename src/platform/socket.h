@@ -145,8 +145,9 @@ class Network {
   virtual NetResult<std::unique_ptr<TcpStream>> tcp_connect_literal(std::string_view ip_literal, std::uint16_t port,
                                                                     std::chrono::milliseconds timeout) = 0;
 
-  // The next hop of the IPv4 default route, when the routing table has one.
-  virtual std::optional<Ipv4> default_gateway() = 0;
+  // The next hop of the IPv4 default route of the interface that holds
+  // `local` (the lowest metric first), when the routing table has one.
+  virtual std::optional<Ipv4> default_gateway(Ipv4 local) = 0;
 };
 
 // The real network of the namespace the process runs in; thread-safe.

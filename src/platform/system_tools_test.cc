@@ -1,13 +1,20 @@
 #include "platform/system_tools.h"
 
 #include <gtest/gtest.h>
+#include <linux/if_link.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "platform/linux/tool_render.h"
 
@@ -91,16 +98,155 @@ TEST(RenderInterfaceJson, FollowsTheScriptFilterAndShape) {
   EXPECT_EQ(detail::render_interface_json({{"lo", Ipv4(127, 0, 0, 1), 1}}), "");
 }
 
-TEST(DefaultGateway, FromProcNetRoute) {
+// One RTM_NEWLINK message: its name, and its kind when given.
+std::string link_message(const std::string& name, const std::string& kind) {
+  auto attribute = [](unsigned short type, const std::string& payload) {
+    rtattr a{};
+    a.rta_type = type;
+    a.rta_len = static_cast<unsigned short>(RTA_LENGTH(payload.size()));
+    std::string out(reinterpret_cast<const char*>(&a), sizeof a);
+    out += payload;
+    out.resize(RTA_ALIGN(out.size()), '\0');
+    return out;
+  };
+  std::string body(sizeof(ifinfomsg), '\0');
+  body += attribute(IFLA_IFNAME, name + '\0');
+  if (!kind.empty()) body += attribute(IFLA_LINKINFO, attribute(IFLA_INFO_KIND, kind));
+  nlmsghdr h{};
+  h.nlmsg_type = RTM_NEWLINK;
+  h.nlmsg_len = static_cast<unsigned>(NLMSG_LENGTH(body.size()));
+  std::string out(reinterpret_cast<const char*>(&h), sizeof h);
+  return out + body;
+}
+
+std::string netlink_done() {
+  nlmsghdr h{};
+  h.nlmsg_type = NLMSG_DONE;
+  h.nlmsg_len = NLMSG_LENGTH(4);
+  return std::string(reinterpret_cast<const char*>(&h), sizeof h) + std::string(4, '\0');
+}
+
+TEST(LinkKinds, FromTheNetlinkDump) {
+  std::map<std::string, std::string> kinds;
+  EXPECT_TRUE(detail::read_link_kinds(link_message("eth0", "") + link_message("docker0", "bridge"), kinds));
+  EXPECT_FALSE(detail::read_link_kinds(link_message("veth1", "veth") + netlink_done(), kinds));
+  EXPECT_EQ(kinds, (std::map<std::string, std::string>{{"docker0", "bridge"}, {"veth1", "veth"}}));
+
+  // Cut or lying lengths end the reading without a crash.
+  const std::string whole = link_message("br-1", "bridge");
+  for (std::size_t cut = 0; cut < whole.size(); ++cut) {
+    std::map<std::string, std::string> partial;
+    (void)detail::read_link_kinds(whole.substr(0, cut), partial);
+    EXPECT_TRUE(partial.empty()) << cut;
+  }
+  std::string lying = whole;
+  lying[sizeof(nlmsghdr) + sizeof(ifinfomsg)] = '\xff';  // the first attribute claims 255 bytes
+  std::map<std::string, std::string> none;
+  (void)detail::read_link_kinds(lying, none);
+  EXPECT_TRUE(none.empty());
+}
+
+TEST(VirtualSwitches, KindAndDefaultRoute) {
+  const struct {
+    const char* kind;
+    bool default_route;
+    bool virtual_switch;
+  } cases[] = {
+      {"bridge", false, true}, {"openvswitch", false, true}, {"bridge", true, false},
+      {"veth", false, false},  {"", false, false},           {"vxlan", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(detail::is_virtual_switch(c.kind, c.default_route), c.virtual_switch) << c.kind << c.default_route;
+  }
   const char* route =
       "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
-      "eth0\t00004D0A\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"
-      "eth0\t00000000\t01004D0A\t0003\t0\t0\t0\t00000000\t0\t0\t0\n";
-  EXPECT_EQ(detail::default_gateway_from_proc_route(route), Ipv4(10, 77, 0, 1));
-  EXPECT_FALSE(detail::default_gateway_from_proc_route("eth0\t00000000\t01004D0A\t0001\t0\n").has_value())
-      << "a default route without the gateway flag";
-  EXPECT_FALSE(detail::default_gateway_from_proc_route("").has_value());
-  EXPECT_FALSE(detail::default_gateway_from_proc_route("eth0 zz 01004D0A 0003\n").has_value());
+      "br0\t00000000\t0101A8C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n"
+      "docker0\t000011AC\t00000000\t0001\t0\t0\t0\t0000FFFF\t0\t0\t0\n"
+      "ppp0\t00000000\t00000000\t0001\t0\t0\t0\t00000000\t0\t0\t0\n"
+      "down0\t00000000\t00000000\t0000\t0\t0\t0\t00000000\t0\t0\t0\n";
+  EXPECT_EQ(detail::default_route_interfaces(route), (std::set<std::string>{"br0", "ppp0"}));
+
+  InterfaceAddress own{"br0", Ipv4(192, 168, 1, 2), 2};
+  InterfaceAddress guests{"eth9", Ipv4(172, 17, 0, 1), 3};  // a bridge, whatever its name
+  guests.virtual_switch = true;
+  EXPECT_EQ(detail::render_interface_json({own, guests}),
+            "{\"InterfaceAlias\":\"br0\",\"IPAddress\":\"192.168.1.2\"}\r\n");
+}
+
+// The kernel, not the name, makes a bridge: in a namespace of its own a
+// bridge named like an Ethernet port is left out, a veth named like a
+// bridge is kept.
+TEST(VirtualSwitches, LeftOutOfTheInterfaceListByTheirKernelKind) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (unshare(CLONE_NEWNET) != 0) _exit(10);
+    const std::vector<std::vector<std::string>> setup = {
+        {"ip", "link", "add", "eth9", "type", "bridge"},
+        {"ip", "addr", "add", "172.17.0.1/16", "dev", "eth9"},
+        {"ip", "link", "add", "br-lab", "type", "veth", "peer", "name", "lab1"},
+        {"ip", "addr", "add", "10.9.0.1/24", "dev", "br-lab"},
+    };
+    for (const auto& argv : setup) {
+      auto run = system_process_runner().run(argv, {});
+      if (!run || !run->success()) _exit(11);
+    }
+    auto listed = system_tools().run({"powershell", "-NoProfile", "-NonInteractive", "-Command",
+                                      "Get-NetIPAddress -AddressFamily IPv4 -ErrorAction SilentlyContinue"},
+                                     {});
+    if (!listed) _exit(12);
+    _exit(listed->out == "{\"InterfaceAlias\":\"br-lab\",\"IPAddress\":\"10.9.0.1\"}\r\n" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 10 || WEXITSTATUS(status) == 11) GTEST_SKIP() << "cannot make links here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(DefaultGateway, FromProcNetRoute) {
+  const std::string heading = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+  // Interface, gateway (memory order), flags, metric, mask.
+  auto line = [](const char* iface, const char* gw, const char* flags, const char* metric, const char* mask) {
+    return std::string(iface) + "\t00000000\t" + gw + "\t" + flags + "\t0\t0\t" + metric + "\t" + mask + "\t0\t0\t0\n";
+  };
+  const std::vector<std::string> eth0 = {"eth0"};
+  const struct {
+    const char* what;
+    std::string table;
+    std::vector<std::string> holders;
+    std::optional<Ipv4> gateway;
+  } cases[] = {
+      {"one default route",
+       heading + "eth0\t00004D0A\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n" +
+           line("eth0", "01004D0A", "0003", "0", "00000000"),
+       eth0, Ipv4(10, 77, 0, 1)},
+      {"another interface's route comes first",
+       heading + line("wg0", "0100000A", "0003", "0", "00000000") + line("eth0", "01004D0A", "0003", "100", "00000000"),
+       eth0, Ipv4(10, 77, 0, 1)},
+      {"the lowest metric wins, wherever it stands",
+       heading + line("eth0", "01004D0A", "0003", "600", "00000000") +
+           line("eth0", "FE004D0A", "0003", "100", "00000000") + line("eth0", "FD004D0A", "0003", "100", "00000000"),
+       eth0, Ipv4(10, 77, 0, 254)},
+      {"any interface holding the address",
+       heading + line("br0", "0101A8C0", "0003", "5", "00000000"),
+       {"eth1", "br0"},
+       Ipv4(192, 168, 1, 1)},
+      {"only other interfaces have one", heading + line("wlan0", "0101A8C0", "0003", "0", "00000000"), eth0,
+       std::nullopt},
+      {"without the gateway flag", line("eth0", "01004D0A", "0001", "0", "00000000"), eth0, std::nullopt},
+      {"a route that is down", line("eth0", "01004D0A", "0002", "0", "00000000"), eth0, std::nullopt},
+      {"a /1 route is no default route", line("eth0", "01004D0A", "0003", "0", "00000080"), eth0, std::nullopt},
+      {"no table", "", eth0, std::nullopt},
+      {"any interface when none is named",
+       heading + line("wlan0", "0101A8C0", "0003", "0", "00000000"),
+       {},
+       Ipv4(192, 168, 1, 1)},
+      {"a line of other shape", "eth0 zz 01004D0A 0003\n", eth0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(detail::default_gateway_from_proc_route(c.table, c.holders), c.gateway) << c.what;
+  }
 }
 
 TEST(Wireless, NmcliAndIwToNetsh) {
@@ -253,6 +399,25 @@ TEST(SystemTools, PingStandInRefusesOptionsAndBadValues) {
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r->exit_code, 1u) << argv.back();
   }
+}
+
+// Texts that older address readers take as numbers ("010.0.0.5" as octal,
+// 8.0.0.5) are neither addresses nor names here: nothing is looked up or pinged.
+TEST(SystemTools, PingStandInLooksUpNoNumbersAndDotsForm) {
+  FakeToolsOnPath fakes;
+  const std::string asked = "/tmp/cv-getent-asked-" + std::to_string(::getpid());
+  std::filesystem::remove(asked);
+  fakes.add("getent", "touch " + asked + "\necho '127.0.0.1 STREAM x'");
+  ProcessOptions options;
+  options.timeout = std::chrono::milliseconds(3000);
+  for (const char* host : {"010.0.0.5", "0x7f.0.0.1", "2130706433", "127.1", "1.2.3.04"}) {
+    auto r = system_tools().run({"ping", "-n", "1", "-w", "200", host}, options);
+    ASSERT_TRUE(r.ok()) << host;
+    EXPECT_EQ(r->exit_code, 1u) << host;
+    EXPECT_NE(r->out.find("could not find host " + std::string(host)), std::string::npos) << host << r->out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(asked)) << "a numbers-and-dots text was looked up as a name";
+  std::filesystem::remove(asked);
 }
 
 TEST(SystemTools, InterfaceScriptStandInPrintsJson) {

@@ -281,6 +281,18 @@ function navigationStep(event, target) {
   return false;
 }
 
+/**
+ * `data-open-device`: the device detail on its health tab (the host status
+ * popover's relay list, the device rows and cards).
+ * @type {import('./clicks.js').ClickStep}
+ */
+function openDeviceStep(_event, target) {
+  const id = target ? target.getAttribute('data-open-device') : null;
+  if (!id) return false;
+  hooks.navigate('device-detail', { deviceId: id, detailTab: 'health' });
+  return true;
+}
+
 function dismissDesktopCta() {
   state.desktopCtaDismissed = true;
   storageSet(KEYS.dismissDesktopCta, '1');
@@ -544,6 +556,7 @@ export function installChrome() {
   if (installed) return;
   installed = true;
   registerClickStep(CLICK_STEPS.navigation, navigationStep);
+  registerClickStep(CLICK_STEPS.openDevice, openDeviceStep);
   registerActions({ 'dismiss-desktop-cta': dismissDesktopCta });
   registerShellBinding(SHELL_STEPS.railTooltip, initRailTooltips);
   registerShellBinding(SHELL_STEPS.shellControls, bindShellControls);

@@ -1,15 +1,19 @@
 #include "platform/linux/device_lists.h"
 
+#include <signal.h>
+
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <fstream>
-#include <regex>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <vector>
 
 #include "common/json.h"
 #include "common/text.h"
+#include "platform/system_tools.h"
 
 namespace cv::platform {
 namespace {
@@ -61,6 +65,89 @@ json usb_device(const fs::path& dev) {
   return item;
 }
 
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), is_ascii_digit);
+}
+
+// A USB device's sysfs name: a bus ("usb1") or a port path ("1-1.4"); an
+// interface of one ("1-1:1.0") is not a device.
+bool is_usb_device_name(std::string_view name) {
+  if (name.starts_with("usb")) return all_digits(name.substr(3));
+  const std::size_t dash = name.find('-');
+  if (dash == std::string_view::npos || !all_digits(name.substr(0, dash))) return false;
+  const std::string_view path = name.substr(dash + 1);
+  return !path.empty() && std::all_of(path.begin(), path.end(), [](char c) { return is_ascii_digit(c) || c == '.'; });
+}
+
+// "ttyUSB0", "ttyACM3".
+bool is_usb_serial_port(std::string_view name) {
+  for (std::string_view kind : {"ttyUSB", "ttyACM"}) {
+    if (name.starts_with(kind)) return all_digits(name.substr(kind.size()));
+  }
+  return false;
+}
+
+bool is_c_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+std::string_view trim_c_space(std::string_view text) {
+  while (!text.empty() && is_c_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_c_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool is_mac_text(std::string_view text) {
+  if (text.size() != 17) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool ok = i % 3 == 2 ? text[i] == ':' : std::isxdigit(static_cast<unsigned char>(text[i])) != 0;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+struct BluetoothEntry {
+  std::string mac;  // upper case
+  std::string name;
+};
+
+// "Device AA:BB:CC:DD:EE:FF Some Name"; any other line is nothing. One pass
+// over the line, so its length costs time, never stack.
+std::optional<BluetoothEntry> bluetooth_device_line(std::string_view line) {
+  constexpr std::string_view kWord = "Device";
+  constexpr std::size_t kMacLength = 17;
+  line = trim_c_space(line);
+  if (!line.starts_with(kWord)) return std::nullopt;
+  std::string_view rest = line.substr(kWord.size());
+  if (rest.empty() || !is_c_space(rest.front())) return std::nullopt;
+  rest = trim_c_space(rest);
+  if (rest.size() < kMacLength || !is_mac_text(rest.substr(0, kMacLength))) return std::nullopt;
+  const std::string_view after = rest.substr(kMacLength);
+  if (!after.empty() && !is_c_space(after.front())) return std::nullopt;
+  return BluetoothEntry{to_upper_ascii(rest.substr(0, kMacLength)), std::string(trim_c_space(after))};
+}
+
+std::vector<BluetoothEntry> bluetooth_device_lines(std::string_view text) {
+  std::vector<BluetoothEntry> out;
+  const std::string s = utf8_lossy(text);
+  std::string_view rest = s;
+  while (!rest.empty()) {
+    const std::size_t nl = rest.find('\n');
+    if (auto entry = bluetooth_device_line(rest.substr(0, nl))) out.push_back(std::move(*entry));
+    if (nl == std::string_view::npos) break;
+    rest.remove_prefix(nl + 1);
+  }
+  return out;
+}
+
+// The names the Windows query leaves out (radios, adapters, services).
+bool is_bluetooth_infrastructure(std::string_view name) {
+  for (std::string_view word : {"Radio", "Adapter", "Enumerator", "Protocol", "Transport", "RFCOMM"}) {
+    if (icontains_ascii(name, word)) return true;
+  }
+  return false;
+}
+
 bool is_device_query(const std::vector<std::string>& argv, std::string_view script_start) {
   return argv.size() == 5 && argv[0] == "powershell" && argv[3] == "-Command" && argv[4].starts_with(script_start);
 }
@@ -72,33 +159,49 @@ Result<ProcessOutput> usb_stand_in(const std::vector<std::string>&, const Proces
 }
 
 Result<ProcessOutput> bluetooth_stand_in(const std::vector<std::string>&, const ProcessOptions& options) {
-  ProcessOptions child = options;
-  child.capture = true;
-  auto all = system_process_runner().run({"bluetoothctl", "devices"}, child);
-  if (!all || !all->success()) return all;
-  auto connected = system_process_runner().run({"bluetoothctl", "devices", "Connected"}, child);
-  ProcessOutput out;
-  if (options.capture) {
-    out.out = bluetooth_pnp_json(all->out, connected && connected->success() ? connected->out : std::string());
-  }
-  return out;
+  return bluetooth_device_query(system_process_runner(), options);
 }
 
 }  // namespace
 
+Result<ProcessOutput> bluetooth_device_query(ProcessRunner& runner, const ProcessOptions& options) {
+  using Clock = std::chrono::steady_clock;
+  // The two children share the query's one limit.
+  const std::optional<Clock::time_point> deadline =
+      options.timeout ? std::optional(Clock::now() + *options.timeout) : std::nullopt;
+  ProcessOptions child = options;
+  child.capture = true;
+  auto all = runner.run({"bluetoothctl", "devices"}, child);
+  if (!all || !all->success()) return all;
+  std::string connected;
+  if (deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+    if (left.count() <= 0) {
+      ProcessOutput expired;
+      expired.exit_code = 128 + SIGKILL;
+      expired.timed_out = true;
+      return expired;
+    }
+    child.timeout = left;
+  }
+  auto listed = runner.run({"bluetoothctl", "devices", "Connected"}, child);
+  if (listed && listed->timed_out && deadline && Clock::now() >= *deadline) return listed;
+  if (listed && listed->success()) connected = listed->out;
+  ProcessOutput out;
+  if (options.capture) out.out = bluetooth_pnp_json(all->out, connected);
+  return out;
+}
+
 std::string usb_pnp_json_from_sysfs(const fs::path& sys_root) {
   std::vector<json> items;
-  static const std::regex kDeviceName("[0-9]+-[0-9.]+|usb[0-9]+");
   for (const fs::path& dev : sorted_entries(sys_root / "bus" / "usb" / "devices")) {
-    // Interfaces ("1-1:1.0") are parts of a device, not devices.
-    if (!std::regex_match(dev.filename().string(), kDeviceName)) continue;
+    if (!is_usb_device_name(dev.filename().string())) continue;
     if (read_attribute(dev / "idVendor").empty()) continue;
     items.push_back(usb_device(dev));
   }
-  static const std::regex kSerialPort("tty(USB|ACM)[0-9]+");
   for (const fs::path& tty : sorted_entries(sys_root / "class" / "tty")) {
     const std::string port = tty.filename().string();
-    if (!std::regex_match(port, kSerialPort)) continue;
+    if (!is_usb_serial_port(port)) continue;
     json item;
     item["FriendlyName"] = "USB Serial Device (" + port + ")";
     item["InstanceId"] = "PORTS\\" + to_upper_ascii(port);
@@ -109,37 +212,19 @@ std::string usb_pnp_json_from_sysfs(const fs::path& sys_root) {
 }
 
 std::string bluetooth_pnp_json(std::string_view devices_output, std::string_view connected_output) {
-  // "Device AA:BB:CC:DD:EE:FF Some Name"
-  static const std::regex kLine("^\\s*Device\\s+([0-9A-Fa-f]{2}(?::[0-9A-Fa-f]{2}){5})\\s+(.*?)\\s*$");
-  auto parse = [](std::string_view text) {
-    std::vector<std::pair<std::string, std::string>> out;
-    const std::string s = utf8_lossy(text);
-    std::size_t start = 0;
-    while (start < s.size()) {
-      std::size_t nl = s.find('\n', start);
-      if (nl == std::string::npos) nl = s.size();
-      std::smatch m;
-      const std::string line = s.substr(start, nl - start);
-      if (std::regex_match(line, m, kLine)) out.emplace_back(to_upper_ascii(m[1].str()), m[2].str());
-      start = nl + 1;
-    }
-    return out;
-  };
   std::set<std::string> connected;
-  for (const auto& [mac, name] : parse(connected_output)) connected.insert(mac);
-  // The same names the Windows query leaves out (radios, adapters, services).
-  static const std::regex kInfrastructure("Radio|Adapter|Enumerator|Protocol|Transport|RFCOMM", std::regex::icase);
+  for (const BluetoothEntry& e : bluetooth_device_lines(connected_output)) connected.insert(e.mac);
   std::vector<json> items;
-  for (const auto& [mac, name] : parse(devices_output)) {
-    if (name.empty() || std::regex_search(name, kInfrastructure)) continue;
+  for (const BluetoothEntry& e : bluetooth_device_lines(devices_output)) {
+    if (e.name.empty() || is_bluetooth_infrastructure(e.name)) continue;
     std::string id = "BTHENUM\\DEV_";
-    for (char c : mac) {
+    for (char c : e.mac) {
       if (c != ':') id.push_back(c);
     }
     json item;
-    item["FriendlyName"] = name;
+    item["FriendlyName"] = e.name;
     item["InstanceId"] = id;
-    item["Status"] = connected.count(mac) ? "OK" : "Unknown";
+    item["Status"] = connected.count(e.mac) ? "OK" : "Unknown";
     items.push_back(std::move(item));
   }
   return pnp_shape(items);

@@ -28,6 +28,11 @@ std::vector<ToolStandIn> device_list_stand_ins();
 // the device-query form; empty text when there are none.
 std::string usb_pnp_json_from_sysfs(const std::filesystem::path& sys_root);
 
+// The Bluetooth query: `bluetoothctl devices`, then `bluetoothctl devices
+// Connected`, both through `runner` and within the one limit of `options`
+// (a query that runs out of it reports timed_out, as a killed tool would).
+Result<ProcessOutput> bluetooth_device_query(ProcessRunner& runner, const ProcessOptions& options);
+
 // The devices of `bluetoothctl devices` in the device-query form, Status
 // "OK" for those `bluetoothctl devices Connected` lists and "Unknown" for
 // the others; empty text when there are none.

@@ -32,6 +32,8 @@ std::uint16_t checksum(const unsigned char* data, std::size_t len) {
   return static_cast<std::uint16_t>(~sum);
 }
 
+bool is_permission_errno(int code) { return code == EPERM || code == EACCES; }
+
 std::uint16_t next_sequence() {
   static std::atomic<std::uint16_t> sequence{static_cast<std::uint16_t>(::getpid())};
   return sequence.fetch_add(1);
@@ -70,7 +72,15 @@ NetResult<std::optional<EchoReply>> echo(const EchoKind& kind, const sockaddr_st
   if (!fd.valid()) {
     const int dgram_error = errno;
     fd = UniqueFd(::socket(kind.family, SOCK_RAW | SOCK_CLOEXEC, kind.protocol));
-    if (!fd.valid()) return NetError::from_errno(dgram_error);
+    if (!fd.valid()) {
+      const int raw_error = errno;
+      // Said as what it is: a refused right of this program, not a network
+      // that blocks it (which a refused send still reports).
+      if (is_permission_errno(dgram_error) && is_permission_errno(raw_error)) {
+        return NetError{NetErrorKind::kPermission, raw_error, std::string(kNoIcmpSocketRight)};
+      }
+      return NetError::from_errno(dgram_error);
+    }
     raw = true;
   }
 
@@ -138,6 +148,8 @@ NetResult<std::optional<EchoReply>> echo(const EchoKind& kind, const sockaddr_st
 }
 
 }  // namespace
+
+bool lacks_icmp_socket_right(const NetError& e) { return e.message == kNoIcmpSocketRight; }
 
 NetResult<std::optional<EchoReply>> icmp_echo(Ipv4 target, std::chrono::milliseconds wait) {
   sockaddr_in to{};

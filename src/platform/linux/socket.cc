@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/linux/tool_render.h"
 #include "platform/linux/unique_fd.h"
@@ -221,12 +224,23 @@ class LinuxNetwork : public Network {
     return NetError::other("not an IP address: " + text);
   }
 
-  std::optional<Ipv4> default_gateway() override {
+  std::optional<Ipv4> default_gateway(Ipv4 local) override {
+    std::vector<std::string> holders;
+    ifaddrs* head = nullptr;
+    if (::getifaddrs(&head) != 0) return std::nullopt;
+    for (ifaddrs* a = head; a != nullptr; a = a->ifa_next) {
+      if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
+      sockaddr_in sa{};
+      std::memcpy(&sa, a->ifa_addr, sizeof sa);
+      if (ntohl(sa.sin_addr.s_addr) == local.value) holders.emplace_back(a->ifa_name);
+    }
+    ::freeifaddrs(head);
+    if (holders.empty()) return std::nullopt;
     std::ifstream in("/proc/net/route");
     if (!in) return std::nullopt;
     std::ostringstream text;
     text << in.rdbuf();
-    return detail::default_gateway_from_proc_route(text.str());
+    return detail::default_gateway_from_proc_route(text.str(), holders);
   }
 };
 

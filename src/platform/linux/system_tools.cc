@@ -1,9 +1,13 @@
 // The Linux stand-ins for the Windows tools the LAN code runs.
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +16,8 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -19,6 +25,7 @@
 #include "platform/linux/device_lists.h"
 #include "platform/linux/icmp_echo.h"
 #include "platform/linux/tool_render.h"
+#include "platform/linux/unique_fd.h"
 #include "platform/system_tools.h"
 
 namespace cv::platform {
@@ -27,6 +34,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using detail::InterfaceAddress;
+using detail::UniqueFd;
+
+// The link dump: a kernel answers at once; a few datagrams of a page each.
+constexpr std::chrono::seconds kNetlinkReplyWait{1};
+constexpr std::size_t kNetlinkBufferBytes = 32 * 1024;
+constexpr int kMaxNetlinkDatagrams = 256;
 
 // Limits of the ping stand-in's own arguments.
 constexpr int kMaxPingCount = 10;
@@ -44,26 +57,62 @@ ProcessOutput output(std::uint32_t code, std::string out, std::string err = {}) 
   return o;
 }
 
-std::vector<InterfaceAddress> interface_addresses() {
-  std::vector<InterfaceAddress> list;
-  ifaddrs* head = nullptr;
-  if (::getifaddrs(&head) != 0) return list;
-  for (ifaddrs* a = head; a != nullptr; a = a->ifa_next) {
-    if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
-    sockaddr_in sa{};
-    std::memcpy(&sa, a->ifa_addr, sizeof sa);
-    list.push_back(InterfaceAddress{a->ifa_name, Ipv4(ntohl(sa.sin_addr.s_addr)), ::if_nametoindex(a->ifa_name)});
-  }
-  ::freeifaddrs(head);
-  return list;
-}
-
 Result<std::string> read_file(const char* path) {
   std::ifstream in(path);
   if (!in) return make_error(last_os_error_text());
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The kernel's kind of every link, from a netlink dump; empty when the
+// kernel does not answer.
+std::map<std::string, std::string> link_kinds() {
+  std::map<std::string, std::string> kinds;
+  UniqueFd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+  if (!fd.valid()) return kinds;
+  timeval wait{};
+  wait.tv_sec = kNetlinkReplyWait.count();
+  (void)::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  struct {
+    nlmsghdr header;
+    ifinfomsg link;
+  } request{};
+  request.header.nlmsg_len = NLMSG_LENGTH(sizeof(ifinfomsg));
+  request.header.nlmsg_type = RTM_GETLINK;
+  request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  request.link.ifi_family = AF_UNSPEC;
+  if (::send(fd.get(), &request, request.header.nlmsg_len, 0) < 0) return kinds;
+  std::string buffer(kNetlinkBufferBytes, '\0');
+  for (int i = 0; i < kMaxNetlinkDatagrams; ++i) {
+    const ssize_t got = ::recv(fd.get(), buffer.data(), buffer.size(), 0);
+    if (got <= 0) break;
+    if (!detail::read_link_kinds(std::string_view(buffer.data(), static_cast<std::size_t>(got)), kinds)) break;
+  }
+  return kinds;
+}
+
+std::vector<InterfaceAddress> interface_addresses() {
+  std::vector<InterfaceAddress> list;
+  const std::map<std::string, std::string> kinds = link_kinds();
+  std::set<std::string> routed;
+  if (Result<std::string> route = read_file("/proc/net/route"); route.ok()) {
+    routed = detail::default_route_interfaces(*route);
+  }
+  ifaddrs* head = nullptr;
+  if (::getifaddrs(&head) != 0) return list;
+  for (ifaddrs* a = head; a != nullptr; a = a->ifa_next) {
+    if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
+    sockaddr_in sa{};
+    std::memcpy(&sa, a->ifa_addr, sizeof sa);
+    const auto kind = kinds.find(a->ifa_name);
+    InterfaceAddress entry{a->ifa_name, Ipv4(ntohl(sa.sin_addr.s_addr)), ::if_nametoindex(a->ifa_name)};
+    entry.virtual_switch =
+        kind != kinds.end() && detail::is_virtual_switch(kind->second, routed.count(a->ifa_name) > 0);
+    list.push_back(std::move(entry));
+  }
+  ::freeifaddrs(head);
+  return list;
 }
 
 // ---- arp -a
@@ -130,6 +179,9 @@ struct NameLookup {
 NameLookup resolve_ipv4(const std::string& host, std::optional<Clock::time_point> deadline) {
   if (const auto literal = parse_ipv4(host)) return NameLookup{literal, false};
   NameLookup lookup;
+  // The resolver would read "010.0.0.5" as octal (8.0.0.5), "127.1" as
+  // 127.0.0.1: forms no socket of ours takes as an address are no name either.
+  if (in_addr legacy{}; ::inet_aton(host.c_str(), &legacy) != 0) return lookup;
   if (auto out = helper_output({"getent", "ahostsv4", "--", host}, deadline, lookup.timed_out)) {
     lookup.ip = detail::first_ipv4_of_getent(*out);
   }
@@ -195,6 +247,9 @@ Result<ProcessOutput> run_ping(const std::vector<std::string>& argv, const Proce
       const NetError& e = echo.error();
       if (e.kind == NetErrorKind::kUnreachable) {
         out += "Reply from " + ip_text + ": Destination host unreachable.\r\n";
+      } else if (detail::lacks_icmp_socket_right(e)) {
+        out += "PING: transmit failed. " + e.message + ".\r\n";
+        err += e.message + "\r\n";
       } else {
         out += "PING: transmit failed. General failure.\r\n";
         err += e.message + "\r\n";

@@ -1,8 +1,14 @@
 #include "platform/linux/tool_render.h"
 
+#include <linux/if_link.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <algorithm>
+
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <sstream>
 
@@ -45,6 +51,16 @@ std::optional<unsigned long> parse_hex(const std::string& text) {
     if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
     if (d < 0) return std::nullopt;
     v = v * 16 + static_cast<unsigned long>(d);
+  }
+  return v;
+}
+
+std::optional<unsigned long> parse_decimal(const std::string& text) {
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  unsigned long v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<unsigned long>(c - '0');
   }
   return v;
 }
@@ -109,21 +125,28 @@ std::vector<std::string> nmcli_fields(std::string_view line) {
 
 }  // namespace
 
-std::optional<Ipv4> default_gateway_from_proc_route(std::string_view text) {
+std::optional<Ipv4> default_gateway_from_proc_route(std::string_view text, const std::vector<std::string>& interfaces) {
+  std::optional<Ipv4> best;
+  unsigned long best_metric = 0;
   for (std::string_view line : lines_of(text)) {
     const auto w = words_of(line);
-    if (w.size() < 4 || w[0] == "Iface") continue;
+    if (w.size() < 8 || w[0] == "Iface") continue;
+    if (!interfaces.empty() && std::find(interfaces.begin(), interfaces.end(), w[0]) == interfaces.end()) continue;
     const auto dest = parse_hex(w[1]);
     const auto gw = parse_hex(w[2]);
     const auto flags = parse_hex(w[3]);
-    if (!dest || !gw || !flags) continue;
-    if (*dest != 0 || (*flags & kRtfUp) == 0 || (*flags & kRtfGateway) == 0 || *gw == 0) continue;
+    const auto mask = parse_hex(w[7]);
+    const auto metric = parse_decimal(w[6]);
+    if (!dest || !gw || !flags || !mask || !metric) continue;
+    if (*dest != 0 || *mask != 0 || (*flags & kRtfUp) == 0 || (*flags & kRtfGateway) == 0 || *gw == 0) continue;
+    if (best && *metric >= best_metric) continue;
     // The kernel prints the address in memory order (network order bytes as a little-endian word).
     const auto g = static_cast<std::uint32_t>(*gw);
-    return Ipv4(static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(g >> 8), static_cast<std::uint8_t>(g >> 16),
+    best = Ipv4(static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(g >> 8), static_cast<std::uint8_t>(g >> 16),
                 static_cast<std::uint8_t>(g >> 24));
+    best_metric = *metric;
   }
-  return std::nullopt;
+  return best;
 }
 
 std::string render_windows_arp(std::string_view proc_net_arp, const std::vector<InterfaceAddress>& interfaces) {
@@ -170,10 +193,64 @@ std::string render_windows_arp(std::string_view proc_net_arp, const std::vector<
   return out;
 }
 
+bool read_link_kinds(std::string_view datagram, std::map<std::string, std::string>& kinds) {
+  // Headers are copied out: the bytes carry no alignment promise here.
+  auto attributes = [](std::string_view area, auto&& visit) {
+    while (area.size() >= sizeof(rtattr)) {
+      rtattr a{};
+      std::memcpy(&a, area.data(), sizeof a);
+      if (a.rta_len < sizeof a || a.rta_len > area.size()) return;
+      visit(a.rta_type, area.substr(RTA_LENGTH(0), a.rta_len - RTA_LENGTH(0)));
+      area.remove_prefix(std::min<std::size_t>(RTA_ALIGN(a.rta_len), area.size()));
+    }
+  };
+  auto text_of = [](std::string_view payload) { return std::string(payload.substr(0, payload.find('\0'))); };
+  while (datagram.size() >= sizeof(nlmsghdr)) {
+    nlmsghdr h{};
+    std::memcpy(&h, datagram.data(), sizeof h);
+    if (h.nlmsg_len < sizeof h || h.nlmsg_len > datagram.size()) return false;
+    if (h.nlmsg_type == NLMSG_DONE || h.nlmsg_type == NLMSG_ERROR) return false;
+    if (h.nlmsg_type == RTM_NEWLINK && h.nlmsg_len >= NLMSG_LENGTH(sizeof(ifinfomsg))) {
+      std::string name;
+      std::string kind;
+      const std::string_view body =
+          datagram.substr(NLMSG_LENGTH(sizeof(ifinfomsg)), h.nlmsg_len - NLMSG_LENGTH(sizeof(ifinfomsg)));
+      attributes(body, [&](unsigned short type, std::string_view payload) {
+        if (type == IFLA_IFNAME) name = text_of(payload);
+        if (type == IFLA_LINKINFO) {
+          attributes(payload, [&](unsigned short inner, std::string_view value) {
+            if (inner == IFLA_INFO_KIND) kind = text_of(value);
+          });
+        }
+      });
+      if (!name.empty() && !kind.empty()) kinds[name] = kind;
+    }
+    datagram.remove_prefix(std::min<std::size_t>(NLMSG_ALIGN(h.nlmsg_len), datagram.size()));
+  }
+  return true;
+}
+
+std::set<std::string> default_route_interfaces(std::string_view proc_net_route) {
+  std::set<std::string> out;
+  for (std::string_view line : lines_of(proc_net_route)) {
+    const auto w = words_of(line);
+    if (w.size() < 8 || w[0] == "Iface") continue;
+    const auto dest = parse_hex(w[1]);
+    const auto flags = parse_hex(w[3]);
+    const auto mask = parse_hex(w[7]);
+    if (dest && flags && mask && *dest == 0 && *mask == 0 && (*flags & kRtfUp) != 0) out.insert(w[0]);
+  }
+  return out;
+}
+
+bool is_virtual_switch(std::string_view kind, bool carries_default_route) {
+  return (kind == "bridge" || kind == "openvswitch") && !carries_default_route;
+}
+
 std::string render_interface_json(const std::vector<InterfaceAddress>& addresses) {
   std::vector<std::string> objects;
   for (const InterfaceAddress& a : addresses) {
-    if (!matches_interface_script_filter(a.ip)) continue;
+    if (!matches_interface_script_filter(a.ip) || a.virtual_switch) continue;
     objects.push_back("{\"InterfaceAlias\":\"" + json_escape_basic(a.name) + "\",\"IPAddress\":\"" + a.ip.to_string() +
                       "\"}");
   }

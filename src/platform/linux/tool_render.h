@@ -4,7 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,10 +19,30 @@ struct InterfaceAddress {
   std::string name;  // "eth0"
   Ipv4 ip;
   unsigned index = 0;  // interface index
+  // A switch for guests and containers (docker0, virbr0), not a network of
+  // the computer's own; see is_virtual_switch.
+  bool virtual_switch = false;
 };
 
-// Next hop of the first up default route of /proc/net/route.
-std::optional<Ipv4> default_gateway_from_proc_route(std::string_view text);
+// The kernel's kind of each link ("bridge", "veth", "openvswitch"; links
+// without one are absent) from the replies to an RTM_GETLINK dump, one
+// datagram at a time. False once the dump's end (or an error) was read.
+bool read_link_kinds(std::string_view datagram, std::map<std::string, std::string>& kinds);
+
+// The devices of /proc/net/route's up default routes.
+std::set<std::string> default_route_interfaces(std::string_view proc_net_route);
+
+// A link of a switching kind (a Linux bridge or an Open vSwitch port) that
+// carries no default route: a virtual switch. A bridge with the default
+// route is the computer's own network (bridged networking on a host of
+// virtual machines).
+bool is_virtual_switch(std::string_view kind, bool carries_default_route);
+
+// Next hop of the up default route of /proc/net/route through one of
+// `interfaces` (the devices that hold the local address; empty: any
+// device) with the lowest metric; the first such line among equals.
+std::optional<Ipv4> default_gateway_from_proc_route(std::string_view text,
+                                                    const std::vector<std::string>& interfaces = {});
 
 // /proc/net/arp as "arp -a" prints it on Windows: one section per device
 // ("Interface: <ip> --- 0x<index>"), a heading line, then one line per
@@ -29,8 +51,10 @@ std::optional<Ipv4> default_gateway_from_proc_route(std::string_view text);
 std::string render_windows_arp(std::string_view proc_net_arp, const std::vector<InterfaceAddress>& interfaces);
 
 // What the Get-NetIPAddress script prints for these addresses: those of
-// 10/8, 192.168/16 and 172.16/12, as compact JSON; one object for one
-// address, an array for several, nothing for none.
+// 10/8, 192.168/16 and 172.16/12 that are not on a virtual switch (the
+// Windows list's filter drops those adapters by their vEthernet names), as
+// compact JSON; one object for one address, an array for several, nothing
+// for none.
 std::string render_interface_json(const std::vector<InterfaceAddress>& addresses);
 
 // "netsh wlan show interfaces" from what nmcli or iw tell. nullopt when the
