@@ -39,7 +39,8 @@ export const PLACEHOLDER_SITES = Object.freeze([
   { id: 'lab', name: 'Lab' },
   { id: 'media', name: 'Media' },
 ]);
-const ACCOUNT_PAGE = 'Account & Profile';
+/** The account page's name, on the account chip and in the palette. */
+export const ACCOUNT_PAGE = 'Account & Profile';
 
 // ---------------------------------------------------------------------------
 // What the chrome shows, from the state (pure).

@@ -177,6 +177,20 @@ export function bindDialogs() {
 }
 
 /**
+ * The discover list's button that removes a pinned device from the fleet:
+ * the device action "delete" on the loaded device.
+ * @param {MouseEvent} _event
+ * @param {Element | null} target
+ */
+export function removeFromFleetClickStep(_event, target) {
+  const id = target ? target.getAttribute('data-remove-fleet-id') : null;
+  if (id === null) return false;
+  const device = state.devices.find((d) => String(d.id) === id);
+  if (device) void hooks.runDeviceAction(device, 'delete').catch((err) => console.error('device action failed', err));
+  return true;
+}
+
+/**
  * The click branch of `data-close-modal`: closes the dialog; the dispatch
  * goes on only when the element also opens a device.
  * @param {MouseEvent} _event

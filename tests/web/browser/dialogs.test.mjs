@@ -27,7 +27,9 @@ describe('Dialogs', { skip: env.skipClient }, () => {
     assert.equal(await isOpen(dash, 'desktop-diagnostics-modal'), false);
     await dash.waitInPage(() => !document.querySelector('.app-shell').hasAttribute('inert'), undefined, 'the shell is back');
     assert.equal(await dash.page.evaluate(() => document.getElementById('modal-macos-drag').hidden), true);
-    // Focus moves through the page again, and nothing of the closed dialog takes it.
+    // Focus moves through the page again, and nothing of the closed dialog takes it
+    // (after the release on the next frame).
+    await dash.page.waitForTimeout(50);
     await dash.page.keyboard.press('Tab');
     const focused = await dash.page.evaluate(() => ({ inShell: Boolean(document.activeElement?.closest('.app-shell')), inDialog: Boolean(document.activeElement?.closest('.modal-backdrop')) }));
     assert.deepEqual(focused, { inShell: true, inDialog: false });

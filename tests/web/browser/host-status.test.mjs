@@ -14,6 +14,8 @@ async function openByKey(dash) {
   // Focus may scroll the rail, and a rail scroll closes the popover: let it land first.
   await dash.page.waitForTimeout(60);
   await dash.page.keyboard.press('Enter');
+  // It fades in: its text is there once the first frame of the fade has run.
+  await dash.waitInPage(() => getComputedStyle(document.getElementById('host-status-popover')).visibility === 'visible', undefined, 'the popover to show');
 }
 const popOpen = (dash) => dash.page.evaluate(() => document.getElementById('host-status-popover').classList.contains('is-open'));
 
