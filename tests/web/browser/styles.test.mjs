@@ -84,15 +84,29 @@ describe('Controls', { skip: env.skipClient }, () => {
   });
 });
 
+describe('Touch screens', { skip: env.skipClient }, () => {
+  test('larger targets, and 16px text in fields whatever the component says', async (t) => {
+    const dash = await env.open(t, { signIn: 'operator', viewport: { width: 1200, height: 800 }, touch: true });
+    await dash.waitForFirstRender();
+    const got = await probe(dash, '<button class="btn btn-primary btn-xs">x</button><button class="icon-btn icon-btn-xs">i</button><input class="input"><input class="cmdk-input">', (host) => ({
+      btn: host.querySelector('.btn').getBoundingClientRect().height,
+      icon: host.querySelector('.icon-btn').getBoundingClientRect().width,
+      inputs: [...host.querySelectorAll('input')].map((i) => getComputedStyle(i).fontSize),
+    }));
+    assert.deepEqual(got, { btn: 38, icon: 44, inputs: ['16px', '16px'] });
+  });
+});
+
 describe('Rail modes', { skip: env.skipClient }, () => {
   const cases = [
-    ['821 by 520 with a mouse, collapsed stored: the full rail', { width: 821, height: 520 }, 232],
-    ['821 by 521 with a mouse, collapsed stored: the mini rail', { width: 821, height: 521 }, 68],
-    ['800 wide, collapsed stored: the drawer, off-screen', { width: 800, height: 700 }, 'drawer'],
+    ['821 by 520 with a mouse, collapsed stored: the full rail', { width: 821, height: 520 }, false, 232],
+    ['821 by 520 on a touch screen: the drawer', { width: 821, height: 520 }, true, 'drawer'],
+    ['821 by 521 with a mouse, collapsed stored: the mini rail', { width: 821, height: 521 }, false, 68],
+    ['800 wide, collapsed stored: the drawer, off-screen', { width: 800, height: 700 }, false, 'drawer'],
   ];
-  for (const [name, viewport, want] of cases) {
+  for (const [name, viewport, touch, want] of cases) {
     test(name, async (t) => {
-      const dash = await env.open(t, { signIn: 'operator', viewport, storage: { corvantis_sidebar_collapsed: '1' } });
+      const dash = await env.open(t, { signIn: 'operator', viewport, touch, storage: { corvantis_sidebar_collapsed: '1' } });
       await dash.waitForFirstRender();
       await dash.page.waitForTimeout(250);
       const rail = await dash.page.evaluate(() => {
