@@ -52,7 +52,9 @@ describe('Host status row', { skip: env.skipClient }, () => {
     // A click on the row closes it and keeps hover from reopening it until the pointer leaves.
     await dash.page.locator('#sidebar-host-status').click();
     assert.equal(await popOpen(dash), false);
-    await dash.page.mouse.move(220, 600);
+    const row = await dash.page.locator('#sidebar-host-status').boundingBox();
+    await dash.page.mouse.move(row.x + 12, row.y + row.height / 2);
+    await dash.page.mouse.move(row.x + 40, row.y + row.height / 2);
     await dash.page.waitForTimeout(200);
     assert.equal(await popOpen(dash), false, 'still closed while the pointer stays on the row');
     await dash.page.mouse.move(700, 400);
