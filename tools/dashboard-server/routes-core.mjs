@@ -73,7 +73,10 @@ function status(ctx) {
 
 export function siteRelaySummary(b) {
   return b.sites.map((s) => {
-    const configured = b.devices.filter((d) => d.is_site_relay && d.site_id === s.id).map((d) => ({ id: d.id, name: d.name, site_id: s.id, addr: d.addr || '', last_seen: d.last_seen || '', status: d.status }));
+    const configured = b.devices.filter((d) => d.is_site_relay && d.site_id === s.id).map((d) => ({
+      id: d.id, name: d.name, site_id: s.id, addr: d.addr || '', last_seen: d.last_seen || '', status: d.status,
+      is_desktop_relay: d.is_desktop_relay === true, fleet_monitored: d.watchdog_rules?.fleet_monitored === true,
+    }));
     const active = configured.filter((r) => b.relays.some((x) => x.id === r.id));
     const offline = configured.filter((r) => !active.includes(r));
     const state = active.length === 0 ? 'offline' : offline.length ? 'degraded' : active.length > 1 ? 'redundant' : 'active';

@@ -87,11 +87,21 @@ export const hooks = {
   openWelcomeModal: /** @type {() => void} */ (nothing),
   /** Turns the sample fleet on or off. */
   setDemoMode: /** @type {(on: boolean) => Promise<void>} */ (resolved),
+
+  // Device actions
+  /** Runs one device action that needs no confirmation (ping, wol, reload, peek...). */
+  executeDeviceAction: /** @type {(device: Rec, action: string, extraBody?: Rec) => Promise<void>} */ (resolved),
+  /** Opens the edit dialog of a device. */
+  openEditDeviceModal: /** @type {(device: Rec | null | undefined) => void} */ (nothing),
+  /** Offers to uninstall a managed agent before removing it, or to remove it from the fleet only. */
+  openDeleteAgentModal: /** @type {(device: Rec, opts?: {defaultMode?: 'uninstall' | 'fleet-only'}) => void} */ (nothing),
+  /** Whether a discovered record is hidden by the user. */
+  isDiscHidden: /** @type {(record: Rec) => boolean} */ (() => false),
 };
 
 /** @typedef {typeof hooks} Hooks */
 
-/** @type {Set<string>} */
+/** @type {Set<string>} names of the extension points an area has filled */
 const provided = new Set();
 
 /**

@@ -13,6 +13,12 @@ import { closeHostStatusPopover, installHostStatus, updateHostStatusRow } from '
 import { desktopRelayHooks, installDesktopRelay } from './desktop-relay.js';
 import { installPageFunctions } from './desktop.js';
 import { bootstrap } from './bootstrap.js';
+import { installOverviewView } from './overview-view.js';
+import { installDevicesView } from './devices-view.js';
+import { installActivityView } from './activity-view.js';
+import { installDeviceDialogs } from './edit-device.js';
+import { installWelcome } from './welcome.js';
+import { installDeviceOps } from './device-ops.js';
 
 provide({
   ...chromeHooks,
@@ -34,4 +40,10 @@ installConfirm();
 installPalette();
 installHostStatus();
 installDesktopRelay();
+installOverviewView();
+installDevicesView();
+installActivityView();
+installDeviceDialogs();
+installWelcome();
+installDeviceOps();
 bootstrap();

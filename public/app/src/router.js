@@ -132,6 +132,28 @@ export function renderMain({ animate = false, resetScroll = false } = {}) {
   });
 }
 
+/**
+ * The redraw after the user typed into a field of the view: the field drawn
+ * anew (found by its id) gets focus, without scrolling, and the caret back.
+ * @param {HTMLInputElement} field
+ */
+export function renderMainKeepingField(field) {
+  const { id } = field;
+  const start = field.selectionStart;
+  const end = field.selectionEnd;
+  renderMain();
+  const next = id ? byId(id) : null;
+  if (!(next instanceof HTMLInputElement)) return;
+  next.focus({ preventScroll: true });
+  if (start !== null && end !== null) {
+    try {
+      next.setSelectionRange(start, end);
+    } catch {
+      /* a field type without a caret */
+    }
+  }
+}
+
 /** True when a background redraw now would disturb the user. */
 export function redrawWouldDisturb() {
   if (state.isScrubbingChart) return true;

@@ -29,14 +29,14 @@ describe('Rail contents', { skip: env.skipClient }, () => {
         admin: !document.getElementById('nav-item-admin').hidden,
       };
     });
-    assert.equal(rail.devices, '6');
+    assert.equal(rail.devices, '13');
     assert.equal(rail.attention, true);
-    assert.match(rail.devicesTip, /^Devices \(6 · \d+ attention\)$/);
+    assert.match(rail.devicesTip, /^Devices \(13 · \d+ attention\)$/);
     assert.equal(rail.discover, '4');
     assert.deepEqual(rail.sites[0].slice(0, 1), ['attention']);
-    assert.deepEqual(rail.sites[1], ['favorites', 'Favorites (1)', null]);
-    assert.deepEqual(rail.sites.slice(2), [
-      ['site-home', 'Home (4)', 'site-dot attention'],
+    assert.deepEqual(rail.sites[1], ['favorites', 'Favorites (4)', null]);
+    assert.deepEqual(rail.sites.slice(2, 4), [
+      ['site-home', 'Home (6)', 'site-dot attention'],
       ['site-cabin', 'Lake Cabin (2)', 'site-dot attention'],
     ]);
     assert.equal(rail.chip, '@operator · Account & Profile');
@@ -66,7 +66,13 @@ describe('Rail contents', { skip: env.skipClient }, () => {
   });
 
   test('dismissing the call to action hides it, remembers it and saves it without waiting', async (t) => {
-    const dash = await env.open(t, { signIn: 'operator' });
+    // A fleet that already holds a desktop companion is never offered the app.
+    const withoutCompanions = async (d) => {
+      const { json } = { json: await (await fetch(`${env.srv.url}/__test/store`)).json() };
+      const devices = json.data['ws-harbor'].devices.filter((x) => !x.is_desktop_relay);
+      await d.server.script({ method: 'GET', path: '/api/devices', status: 200, body: { devices } });
+    };
+    const dash = await env.open(t, { signIn: 'operator', beforeLoad: withoutCompanions });
     await dash.waitForFirstRender();
     assert.equal(await dash.page.locator('#sidebar-desktop-cta').isVisible(), true);
     await dash.page.locator('[data-action="dismiss-desktop-cta"]').click();
@@ -139,7 +145,7 @@ describe('Collapsed rail', { skip: env.skipClient }, () => {
     assert.deepEqual(collapsed, { attr: 'collapsed', stored: '1', width: 68, title: null, saved: 'Devices', expanded: 'false' });
     await dash.page.locator('.sidebar-nav [data-nav="devices"]').hover();
     await dash.waitInPage(() => document.getElementById('rail-tooltip').classList.contains('is-open'), undefined, 'the rail tooltip');
-    assert.match(await dash.page.locator('#rail-tooltip').textContent(), /^Devices \(6/);
+    assert.match(await dash.page.locator('#rail-tooltip').textContent(), /^Devices \(13/);
     await dash.screenshot('collapsed-rail');
     // The host status popover does not open from the mini rail.
     await dash.page.locator('#sidebar-host-status').click();
@@ -214,13 +220,13 @@ describe('Tray summary', { skip: env.skipClient }, () => {
     const dash = await env.open(t, { signIn: 'operator', bridge: {} });
     await dash.waitForFirstRender();
     const [first] = await dash.bridge.waitForCall('update_tray_summary');
-    assert.deepEqual(first.args, { summary: 'Fleet: 3 online · 2 offline' });
+    assert.deepEqual(first.args, { summary: 'Fleet: 6 online · 3 offline' });
     await dash.page.locator('.sidebar-nav [data-nav="activity"]').click();
     await dash.page.waitForTimeout(100);
     assert.equal((await dash.bridge.calls('update_tray_summary')).length, 1, 'same counts, nothing sent');
     await dash.server.push({ type: 'device_update', device: { id: 'dev-printer', status: 'online' } });
     const calls = await dash.bridge.waitForCall('update_tray_summary', 2);
-    assert.deepEqual(calls[1].args, { summary: 'Fleet: 4 online · 1 offline' });
+    assert.deepEqual(calls[1].args, { summary: 'Fleet: 7 online · 2 offline' });
     assert.equal(await dash.page.locator('#sidebar-desktop-cta').isVisible(), false, 'no call to action inside the app');
   });
 });

@@ -21,7 +21,15 @@ const popOpen = (dash) => dash.page.evaluate(() => document.getElementById('host
 
 describe('Host status row', { skip: env.skipClient }, () => {
   test('in the cloud with one site relay online and one offline: degraded, connected relay first, then the offline one', async (t) => {
-    const dash = await env.open(t, { signIn: 'operator', viewport: WIDE });
+    // The seeded fleet has more relay sites; keep the two this test is about.
+    const twoSites = async (d) => {
+      for (const path of ['/api/status', '/api/discover']) {
+        const reply = await (await d.context.request.get(env.srv.url + path)).json();
+        const keep = (x) => ['site-home', 'site-cabin'].includes(x.site_id);
+        await d.server.script({ method: 'GET', path, status: 200, body: { ...reply, relays: reply.relays.filter((r) => keep(r) && !r.is_desktop_relay), site_relays: reply.site_relays.filter(keep) } });
+      }
+    };
+    const dash = await env.open(t, { signIn: 'operator', viewport: WIDE, beforeLoad: twoSites });
     await dash.waitForFirstRender();
     await until(async () => (await rowText(dash)) !== 'Connecting…', 'the row text');
     await dash.waitInPage(() => document.getElementById('ws-live-dot').classList.contains('status-dot-online'), undefined, 'the live dot');

@@ -40,9 +40,9 @@ describe('Live messages applied', { skip: env.skipClient }, () => {
     await openRelayDetail(dash, 'dev-pi-kitchen');
     await dash.server.push({ type: 'device_removed', device_id: 'dev-pi-kitchen' });
     await until(async () => (await dash.currentView()) === 'devices', 'the fall-back');
-    assert.equal(await badge(dash, 'nav-badge-devices'), '5');
+    assert.equal(await badge(dash, 'nav-badge-devices'), '12');
     await dash.server.push({ type: 'device_deleted', id: 'dev-nas' });
-    await until(async () => (await badge(dash, 'nav-badge-devices')) === '4', 'the second removal');
+    await until(async () => (await badge(dash, 'nav-badge-devices')) === '11', 'the second removal');
   });
 
   test('sites and relays updates redraw the rail and the host status row', async (t) => {

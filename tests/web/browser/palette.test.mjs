@@ -28,6 +28,12 @@ describe('Command palette', { skip: env.skipClient }, () => {
       'Switch to Studio Style',
       'Cycle Theme (System → Light)',
       'Switch Temperature Unit (°C → °F)',
+      'Open Quick Start Guide',
+      'Explore with Sample Fleet (Preview)',
+      'Overview',
+      'Favorites Dashboard',
+      'Devices',
+      'Activity Log',
     ]);
     await dash.screenshot('palette');
     await dash.page.keyboard.press('Meta+K');
@@ -41,7 +47,7 @@ describe('Command palette', { skip: env.skipClient }, () => {
     await dash.page.locator('#cmdk-trigger').click();
     await dash.waitInPage(() => document.activeElement?.id === 'cmdk-input');
     await dash.page.keyboard.press('ArrowUp');
-    assert.equal(await selected(dash), 'Switch Temperature Unit (°C → °F)', 'ArrowUp on the first selects the last');
+    assert.equal(await selected(dash), 'Activity Log', 'ArrowUp on the first selects the last');
     await dash.page.keyboard.press('ArrowDown');
     assert.equal(await selected(dash), 'Collapse Left Sidebar (⌘\\)');
     await dash.page.keyboard.press('ArrowDown');

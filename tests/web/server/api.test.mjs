@@ -373,7 +373,7 @@ describe('Operator console', () => {
     const op = new ApiClient(server.url);
     await op.signIn(OPERATOR_USERNAME);
     const overview = (await op.get('/api/admin/overview')).json;
-    assert.equal(overview.kpis.total_users, 3);
+    assert.equal(overview.kpis.total_users, 4);
     assert.ok(Array.isArray(overview.recent_audit));
     const filtered = (await op.get('/api/admin/customers?q=&status=suspended&marketing=all')).json.customers;
     assert.deepEqual(filtered.map((u) => u.username), ['jonas']);
