@@ -73,7 +73,7 @@ export const hooks = {
 
   // Account, operator console, welcome guide
   fetchTeamData: /** @type {(opts?: {force?: boolean}) => Promise<void>} */ (resolved),
-  fetchAdminTabData: /** @type {(opts?: {force?: boolean}) => Promise<void>} */ (resolved),
+  fetchAdminTabData: /** @type {(opts?: {tab?: string, force?: boolean}) => Promise<void>} */ (resolved),
   maybeOpenWelcomeModal: /** @type {() => void} */ (nothing),
 };
 
