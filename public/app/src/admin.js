@@ -55,7 +55,7 @@ export function isAdmin() {
  * The text of an audit entry's details: the first few named values that say
  * something, or null when none does.
  * @param {unknown} detail
- * @returns {string[] | null}
+ * @returns {Array<{key: string, value: string}> | null}
  */
 export function auditDetailParts(detail) {
   if (!isPlainObject(detail)) return null;
@@ -63,7 +63,7 @@ export function auditDetailParts(detail) {
   for (const [key, value] of Object.entries(detail)) {
     if (value === null || value === undefined || value === '') continue;
     const shown = typeof value === 'boolean' ? (value ? 'yes' : 'no') : typeof value === 'object' ? JSON.stringify(value) : String(value);
-    parts.push(`${key.replace(/_/g, ' ')}: ${shown}`);
+    parts.push({ key: key.replace(/_/g, ' '), value: shown });
     if (parts.length === DETAIL_ENTRIES) break;
   }
   return parts.length ? parts : null;
@@ -76,7 +76,7 @@ export function auditDetailParts(detail) {
 export function formatAdminAuditDetail(detail) {
   const parts = auditDetailParts(detail);
   if (!parts) return html`<span class="admin-faint">—</span>`;
-  return html`<span class="admin-detail">${parts.map((p) => html`<span class="admin-detail-item">${p}</span>`)}</span>`;
+  return html`<span class="admin-detail-list">${parts.map((p) => html`<span class="admin-detail-item"><span class="admin-detail-key">${p.key}:</span> ${p.value}</span>`)}</span>`;
 }
 
 /** @param {unknown} n */
@@ -200,18 +200,18 @@ export function renderAdminPreservingSearchFocus() {
 }
 
 function accessCard() {
-  return html`<div class="page-container admin-page" data-view="admin"><section class="admin-card admin-access-card"><h1 class="admin-access-title">Admin access required</h1><p class="admin-muted">Sign in with a corvantis super-admin account to manage customers and platform controls.</p><button type="button" class="admin-btn admin-btn-primary" data-nav="overview">Return to Overview</button></section></div>`;
+  return html`<div class="page-container admin-page" data-view="admin"><section class="card admin-access-card"><h1 class="page-title">Admin access required</h1><p class="page-subtitle">Sign in with a corvantis super-admin account to manage customers and platform controls.</p><button type="button" class="btn btn-primary" data-nav="overview">Return to Overview</button></section></div>`;
 }
 
 /** @param {Rec} entry @param {boolean} full */
 function auditRow(entry, full) {
   const when = full ? 'Timestamp' : 'When';
-  return html`<tr><td data-label="${when}" class="admin-nowrap">${formatTimestamp(entry.created_at)}</td><td data-label="Actor">@${entry.actor_username ?? ''}</td><td data-label="Action"><span class="admin-chip">${entry.action ?? ''}</span></td><td data-label="Target" class="admin-hide-compact admin-mono">${entry.target_id ?? ''}</td><td data-label="Details">${formatAdminAuditDetail(entry.detail)}</td></tr>`;
+  return html`<tr><td data-label="${when}" class="admin-nowrap">${formatTimestamp(entry.created_at)}</td><td data-label="Actor">@${entry.actor_username ?? ''}</td><td data-label="Action"><span class="pill pill-neutral admin-action-chip">${entry.action ?? ''}</span></td><td data-label="Target" class="admin-hide-compact admin-mono">${entry.target_id ?? ''}</td><td data-label="Details">${formatAdminAuditDetail(entry.detail)}</td></tr>`;
 }
 
 /** @param {{label: string, full: boolean, rows: Markup[] | Markup}} opts */
 function auditTable({ label, full, rows }) {
-  return html`<div class="table-scroll admin-table-wrap" tabindex="0" role="region" aria-label="${label}"><table class="admin-table"><thead><tr><th scope="col">${full ? 'Timestamp' : 'When'}</th><th scope="col">Actor</th><th scope="col">Action</th><th scope="col" class="admin-hide-compact">Target</th><th scope="col">Details</th></tr></thead><tbody>${rows}</tbody></table></div>`;
+  return html`<div class="table-scroll admin-table-wrap" tabindex="0" role="region" aria-label="${label}"><table class="data-table admin-table"><thead><tr><th scope="col">${full ? 'Timestamp' : 'When'}</th><th scope="col">Actor</th><th scope="col">Action</th><th scope="col" class="admin-hide-compact">Target</th><th scope="col">Details</th></tr></thead><tbody>${rows}</tbody></table></div>`;
 }
 
 /** @param {Rec} user */
@@ -222,27 +222,27 @@ function avatarText(user) {
 
 /** @param {Rec} user */
 function signupRow(user) {
-  return html`<li class="admin-user-row"><span class="admin-avatar" aria-hidden="true">${avatarText(user)}</span><span class="admin-user-text"><span class="admin-user-name">@${user.username ?? ''}${user.is_admin === true ? html` <span class="admin-inline-tag"><span class="admin-dot admin-dot-emerald" aria-hidden="true"></span>Admin</span>` : ''}${user.status === 'suspended' ? html` <span class="admin-inline-tag"><span class="admin-dot admin-dot-rose" aria-hidden="true"></span>Suspended</span>` : ''}</span><span class="admin-muted admin-user-email">${user.email ?? ''}</span></span><button type="button" class="admin-btn admin-btn-small" data-admin-edit-user="${user.id ?? ''}">Manage</button></li>`;
+  return html`<li class="admin-list-row"><span class="admin-cust-cell"><span class="admin-avatar" aria-hidden="true">${avatarText(user)}</span><span class="admin-cust-meta"><span class="admin-cust-name">@${user.username ?? ''}${user.is_admin === true ? html`<span class="admin-status-inline"><span class="admin-status-dot ok" aria-hidden="true"></span>Admin</span>` : ''}${user.status === 'suspended' ? html`<span class="admin-status-inline"><span class="admin-status-dot danger" aria-hidden="true"></span>Suspended</span>` : ''}</span><span class="admin-cust-sub">${user.email ?? ''}</span></span></span><button type="button" class="btn btn-secondary btn-xs" data-admin-edit-user="${user.id ?? ''}">Manage</button></li>`;
 }
 
 const hasTab = (/** @type {string} */ value) => ADMIN_TABS.some((t) => t.value === value);
 
 function overviewTab() {
   const o = state.adminOverview;
-  if (!o) return html`<section class="admin-card admin-muted">Loading platform metrics…</section>`;
+  if (!o) return html`<section class="card admin-loading-card">Loading platform metrics…</section>`;
   const k = isPlainObject(o.kpis) ? o.kpis : {};
   const users = unwrapList(o.recent_users).filter(isPlainObject).slice(0, OVERVIEW_ROWS);
   const audit = unwrapList(o.recent_audit).filter(isPlainObject).slice(0, OVERVIEW_ROWS);
-  const link = (/** @type {string} */ tab, /** @type {string} */ text) => (hasTab(tab) ? html`<button type="button" class="admin-link" data-admin-tab="${tab}">${text}</button>` : '');
-  return html`<div class="admin-figures"><section class="admin-card admin-figure"><div class="admin-figure-label">Customers</div><div class="admin-figure-value">${count(k.total_users)}</div><div class="admin-muted">${count(k.verified_users)} verified · ${count(k.active_sessions)} active sessions</div></section><section class="admin-card admin-figure"><div class="admin-figure-label">Enrolled Devices</div><div class="admin-figure-value">${count(k.active_devices)}</div><div class="admin-muted">${count(k.active_enroll_tokens)} active enrollment tokens</div></section></div>
-<div class="admin-columns"><section class="admin-card"><div class="admin-card-head"><h2>Newest Signups</h2>${link('customers', 'View all →')}</div>${users.length ? html`<ul class="admin-user-list">${users.map(signupRow)}</ul>` : html`<p class="admin-muted">No users yet.</p>`}</section>
-<section class="admin-card"><div class="admin-card-head"><h2>Recent Admin Actions</h2>${link('audit', 'Full audit log →')}</div>${audit.length ? auditTable({ label: 'Recent admin actions', full: false, rows: audit.map((e) => auditRow(e, false)) }) : html`<p class="admin-muted">No admin changes recorded yet.</p>`}</section></div>`;
+  const link = (/** @type {string} */ tab, /** @type {string} */ text) => (hasTab(tab) ? html`<button type="button" class="btn btn-ghost btn-sm" data-admin-tab="${tab}">${text}</button>` : '');
+  return html`<div class="admin-kpi-grid admin-kpi-grid-2"><section class="admin-kpi-card"><div class="admin-kpi-label">Customers</div><div class="admin-kpi-val">${count(k.total_users)}</div><div class="admin-kpi-sub">${count(k.verified_users)} verified · ${count(k.active_sessions)} active sessions</div></section><section class="admin-kpi-card"><div class="admin-kpi-label">Enrolled Devices</div><div class="admin-kpi-val">${count(k.active_devices)}</div><div class="admin-kpi-sub">${count(k.active_enroll_tokens)} active enrollment tokens</div></section></div>
+<div class="admin-split-2"><section class="card admin-stack"><div class="admin-section-head"><h2 class="admin-section-title">Newest Signups</h2>${link('customers', 'View all →')}</div>${users.length ? html`<ul class="admin-list">${users.map(signupRow)}</ul>` : html`<p class="admin-faint">No users yet.</p>`}</section>
+<section class="card admin-stack"><div class="admin-section-head"><h2 class="admin-section-title">Recent Admin Actions</h2>${link('audit', 'Full audit log →')}</div>${audit.length ? auditTable({ label: 'Recent admin actions', full: false, rows: audit.map((e) => auditRow(e, false)) }) : html`<p class="admin-faint">No admin changes recorded yet.</p>`}</section></div>`;
 }
 
 function auditTab() {
   const entries = state.adminAudit.filter(isPlainObject);
-  const rows = entries.length ? entries.map((e) => auditRow(e, true)) : html`<tr><td colspan="5" class="admin-muted admin-empty-row">No admin audit entries found.</td></tr>`;
-  return html`<section class="admin-card"><div class="admin-toolbar" role="search" aria-label="Filter admin audit log"><input type="search" id="admin-audit-search" class="admin-search" placeholder="Search action, actor, target…" aria-label="Search audit log" value="${state.adminAuditQuery}" autocomplete="off"><span class="admin-muted admin-count">${entries.length}${entries.length === 1 ? ' entry' : ' entries'}</span></div>${auditTable({ label: 'Admin audit log', full: true, rows })}</section>`;
+  const rows = entries.length ? entries.map((e) => auditRow(e, true)) : html`<tr><td colspan="5" class="admin-faint admin-empty-row">No admin audit entries found.</td></tr>`;
+  return html`<section class="card admin-stack"><div class="admin-toolbar" role="search" aria-label="Filter admin audit log"><input type="search" id="admin-audit-search" class="input admin-search" placeholder="Search action, actor, target…" aria-label="Search audit log" value="${state.adminAuditQuery}" autocomplete="off"><span class="admin-section-meta admin-count">${entries.length}${entries.length === 1 ? ' entry' : ' entries'}</span></div>${auditTable({ label: 'Admin audit log', full: true, rows })}</section>`;
 }
 
 /** The whole panel. */
@@ -250,7 +250,7 @@ export function renderAdminView() {
   if (!isAdmin()) return accessCard();
   const busy = state.adminLoading;
   const body = state.adminTab === 'overview' ? overviewTab() : auditTab();
-  return html`<div class="page-container admin-page" data-view="admin"><header class="admin-header"><div><h1 class="admin-title">corvantis Admin</h1><p class="admin-muted admin-subtitle">Customer workspaces, device credentials and platform controls.</p></div><button type="button" id="admin-refresh-btn" class="admin-btn" data-action="admin-refresh"${busy ? html` disabled` : ''}>${raw(ICONS.refresh)}<span class="admin-refresh-label">${busy ? 'Refreshing…' : 'Refresh'}</span></button></header>${tabsBar({ tabs: [...ADMIN_TABS], active: state.adminTab, attr: 'data-admin-tab', label: 'Admin sections', extraClass: 'admin-tabs' })}<div class="admin-body" role="tabpanel">${body}</div></div>`;
+  return html`<div class="page-container admin-page" data-view="admin"><header class="page-header admin-header"><div><h1 class="page-title">corvantis Admin</h1><p class="page-subtitle">Customer workspaces, device credentials and platform controls.</p></div><button type="button" id="admin-refresh-btn" class="btn btn-secondary btn-sm" data-action="admin-refresh"${busy ? html` disabled` : ''}>${raw(ICONS.refresh)}<span class="admin-refresh-label">${busy ? 'Refreshing…' : 'Refresh'}</span></button></header>${tabsBar({ tabs: [...ADMIN_TABS], active: state.adminTab, attr: 'data-admin-tab', label: 'Admin sections', extraClass: 'admin-tabs' })}<div class="admin-stack" role="tabpanel">${body}</div></div>`;
 }
 
 /** @param {string} tab */

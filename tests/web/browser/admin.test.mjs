@@ -18,7 +18,7 @@ const LOOKS = [
 async function openConsole(t, options = {}) {
   const dash = await env.open(t, { signIn: 'operator', path: '/admin', ...options });
   await dash.waitForFirstRender();
-  await until(() => dash.page.locator('.admin-figure-value').count(), 'the overview figures');
+  await until(() => dash.page.locator('.admin-kpi-val').count(), 'the overview figures');
   return dash;
 }
 
@@ -47,7 +47,7 @@ describe('Operator console', { skip: env.skipClient }, () => {
     const row = dash.page.locator('.admin-table tbody tr', { hasText: 'customer.note' });
     await until(() => row.count(), 'the seeded markup entry');
     assert.equal(await row.locator('td[data-label="Target"]').innerText(), '<b>u-maya</b>');
-    const details = await row.locator('.admin-detail-item').allInnerTexts();
+    const details = await row.locator('.admin-detail-item').allTextContents();
     assert.deepEqual(details.map((d) => d.split(':')[0]), ['note', 'reason given', 'notified', 'ticket'], 'the first four values, underscores as spaces');
     assert.ok(details.includes('notified: yes'));
     assert.ok(details[0].includes('<img src=x'), 'the markup is shown as text');
