@@ -142,6 +142,7 @@ function setRefreshButton(busy) {
   const btn = byId('admin-refresh-btn');
   if (!(btn instanceof HTMLButtonElement)) return;
   btn.disabled = busy;
+  btn.querySelector('.btn-icon')?.classList.toggle('btn-icon-spin', busy);
   const label = btn.querySelector('.admin-refresh-label');
   if (label) label.textContent = busy ? 'Refreshing…' : 'Refresh';
 }
@@ -250,7 +251,7 @@ export function renderAdminView() {
   if (!isAdmin()) return accessCard();
   const busy = state.adminLoading;
   const body = state.adminTab === 'overview' ? overviewTab() : auditTab();
-  return html`<div class="page-container admin-page" data-view="admin"><header class="page-header admin-header"><div><h1 class="page-title">corvantis Admin</h1><p class="page-subtitle">Customer workspaces, device credentials and platform controls.</p></div><button type="button" id="admin-refresh-btn" class="btn btn-secondary btn-sm" data-action="admin-refresh"${busy ? html` disabled` : ''}>${raw(ICONS.refresh)}<span class="admin-refresh-label">${busy ? 'Refreshing…' : 'Refresh'}</span></button></header>${tabsBar({ tabs: [...ADMIN_TABS], active: state.adminTab, attr: 'data-admin-tab', label: 'Admin sections', extraClass: 'admin-tabs' })}<div class="admin-stack" role="tabpanel">${body}</div></div>`;
+  return html`<div class="page-container admin-page" data-view="admin"><header class="page-header admin-header"><div><h1 class="page-title">corvantis Admin</h1><p class="page-subtitle">Customer workspaces, device credentials and platform controls.</p></div><button type="button" id="admin-refresh-btn" class="btn btn-secondary btn-sm" data-action="admin-refresh"${busy ? html` disabled` : ''}><span class="btn-icon${busy ? ' btn-icon-spin' : ''}" aria-hidden="true">${raw(ICONS.refresh)}</span><span class="admin-refresh-label">${busy ? 'Refreshing…' : 'Refresh'}</span></button></header>${tabsBar({ tabs: [...ADMIN_TABS], active: state.adminTab, attr: 'data-admin-tab', label: 'Admin sections', extraClass: 'admin-tabs' })}<div class="admin-stack" role="tabpanel">${body}</div></div>`;
 }
 
 /** @param {string} tab */
