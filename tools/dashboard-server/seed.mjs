@@ -294,6 +294,10 @@ function platform(now) {
       { id: 'et-2', prefix: 'cv_enr_01bc', label: 'Old token', workspace_name: "Maya's Flat", revoked: false, expired: true, expires_at: iso(now, 3 * DAY_MS) },
     ],
     admin_audit: [
+      {
+        id: 'aa-3', created_at: iso(now, 30 * 60 * 1000), actor_username: OPERATOR_USERNAME, action: 'customer.note', target_id: '<b>u-maya</b>',
+        detail: { note: '<img src=x onerror="window.__auditInjected=1">', reason_given: 'Support request about a very long workspace name that keeps going', notified: true, ticket: 'CV-2041', ignored_empty: '', channel: 'mail' },
+      },
       { id: 'aa-2', created_at: iso(now, 2 * HOUR_MS), actor_username: OPERATOR_USERNAME, action: 'customer.update', target_id: 'u-jonas', detail: { status: 'suspended' } },
       { id: 'aa-1', created_at: iso(now, 2 * DAY_MS), actor_username: OPERATOR_USERNAME, action: 'platform.settings', target_id: 'platform', detail: { signups_enabled: true } },
     ],

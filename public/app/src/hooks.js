@@ -81,7 +81,7 @@ export const hooks = {
 
   // Account, operator console, welcome guide
   fetchTeamData: /** @type {(opts?: {force?: boolean}) => Promise<void>} */ (resolved),
-  fetchAdminTabData: /** @type {(opts?: {force?: boolean}) => Promise<void>} */ (resolved),
+  fetchAdminTabData: /** @type {(opts?: {tab?: string, force?: boolean}) => Promise<void>} */ (resolved),
   maybeOpenWelcomeModal: /** @type {() => void} */ (nothing),
   /** Opens the quick-start guide. */
   openWelcomeModal: /** @type {() => void} */ (nothing),

@@ -19,6 +19,7 @@ import { installActivityView } from './activity-view.js';
 import { installDeviceDialogs } from './edit-device.js';
 import { installWelcome } from './welcome.js';
 import { installDeviceOps } from './device-ops.js';
+import { installAdmin } from './admin.js';
 
 provide({
   ...chromeHooks,
@@ -46,4 +47,5 @@ installActivityView();
 installDeviceDialogs();
 installWelcome();
 installDeviceOps();
+installAdmin();
 bootstrap();
