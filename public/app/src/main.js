@@ -9,10 +9,12 @@ import { installKeyboard } from './keyboard.js';
 import { closeAllModals } from './dialogs.js';
 import { installPageFunctions } from './desktop.js';
 import { bootstrap } from './bootstrap.js';
+import { installSettingsView } from './settings-view.js';
 
 provide({ navigate: navigateBase, bindShellListeners, closeAllModals });
 installPageFunctions();
 installClickDispatch();
 installDelegation();
 installKeyboard();
+installSettingsView();
 bootstrap();
