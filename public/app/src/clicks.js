@@ -10,6 +10,7 @@ import { showToast } from './toast.js';
 import { handleCopyDownloadClick } from './clipboard.js';
 import { OrderedSteps } from './ordered-steps.js';
 import { closeModalClickStep } from './dialogs.js';
+import { hooks } from './hooks.js';
 
 /** @typedef {import('./ordered-steps.js').Step<MouseEvent, Element | null>} ClickStep */
 
@@ -117,6 +118,14 @@ function appearanceStep(_event, target) {
   return false;
 }
 
+/** @type {ClickStep} */
+function navigationStep(_event, target) {
+  const view = target ? target.getAttribute('data-nav') : null;
+  if (view === null) return false;
+  hooks.navigate(view);
+  return true;
+}
+
 let installed = false;
 
 /** Registers the branches built so far and binds the document listener once. */
@@ -124,6 +133,7 @@ export function installClickDispatch() {
   if (installed) return;
   installed = true;
   registerClickStep(CLICK_STEPS.externalLink, (event) => handleDesktopExternalLink(event));
+  registerClickStep(CLICK_STEPS.navigation, navigationStep);
   registerClickStep(CLICK_STEPS.appearance, appearanceStep);
   registerClickStep(CLICK_STEPS.closeModal, closeModalClickStep);
   registerClickStep(CLICK_STEPS.action, actionStep);
