@@ -123,6 +123,7 @@ function navigationStep(_event, target) {
   const view = target ? target.getAttribute('data-nav') : null;
   if (view === null) return false;
   hooks.navigate(view);
+  if (view === 'account') void hooks.fetchTeamData();
   return true;
 }
 

@@ -10,6 +10,7 @@ import { closeAllModals } from './dialogs.js';
 import { installPageFunctions } from './desktop.js';
 import { bootstrap } from './bootstrap.js';
 import { installSettingsView } from './settings-view.js';
+import { installAccountView } from './account-view.js';
 
 provide({ navigate: navigateBase, bindShellListeners, closeAllModals });
 installPageFunctions();
@@ -17,4 +18,5 @@ installClickDispatch();
 installDelegation();
 installKeyboard();
 installSettingsView();
+installAccountView();
 bootstrap();
