@@ -11,6 +11,7 @@ import { installPageFunctions } from './desktop.js';
 import { bootstrap } from './bootstrap.js';
 import { installSettingsView } from './settings-view.js';
 import { installAccountView } from './account-view.js';
+import { installUpdates } from './updates.js';
 
 provide({ navigate: navigateBase, bindShellListeners, closeAllModals });
 installPageFunctions();
@@ -19,4 +20,5 @@ installDelegation();
 installKeyboard();
 installSettingsView();
 installAccountView();
+installUpdates();
 bootstrap();

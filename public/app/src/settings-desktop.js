@@ -4,7 +4,7 @@
 import { state } from './state.js';
 import { html, raw } from './html.js';
 import { byId } from './dom.js';
-import { hooks } from './hooks.js';
+import { getDurudadazDownloads, isDurudadazUpdateAvailable, renderDesktopDownloadActions, updateInstallControl } from './updates.js';
 import { showToast } from './toast.js';
 import { formatError, safeHref } from './text.js';
 import { desktopInvoke, isDesktopAppRuntime } from './bridge.js';
@@ -74,30 +74,7 @@ function renderRelayRow() {
 }
 
 function installedVersion() {
-  const v = state.desktopInfo ? String(state.desktopInfo.version ?? '') : '';
-  return v;
-}
-
-/** A newer version than the installed one is known. */
-export function updateAvailable() {
-  const latest = state.durudadazLatest ? String(state.durudadazLatest.version ?? '') : '';
-  const current = installedVersion();
-  return Boolean(latest && current && compareVersions(latest, current) > 0);
-}
-
-/**
- * Compares dotted versions numerically ("1.10.0" after "1.9.2").
- * @param {string} a @param {string} b
- */
-export function compareVersions(a, b) {
-  const pa = a.replace(/^v/i, '').split(/[.+-]/);
-  const pb = b.replace(/^v/i, '').split(/[.+-]/);
-  for (let i = 0; i < Math.max(pa.length, pb.length); i += 1) {
-    const x = Number.parseInt(pa[i] ?? '0', 10) || 0;
-    const y = Number.parseInt(pb[i] ?? '0', 10) || 0;
-    if (x !== y) return x > y ? 1 : -1;
-  }
-  return 0;
+  return state.desktopInfo ? String(state.desktopInfo.version ?? '') : '';
 }
 
 function renderUpdatesRow() {
@@ -105,7 +82,7 @@ function renderUpdatesRow() {
   const version = latest ? String(latest.version ?? '') : '';
   const checking = state.durudadazUpdateChecking === true;
   const installing = state.durudadazUpdateInstalling === true;
-  const available = updateAvailable();
+  const available = isDurudadazUpdateAvailable();
   const notes = latest ? String(latest.notes ?? '') : '';
   const line = checking
     ? 'Checking for updates…'
@@ -114,15 +91,7 @@ function renderUpdatesRow() {
       : version
         ? `You're up to date (v${version}).`
         : 'Check for a newer version of corvantis Desktop.';
-  const notesHref = safeHref(latest ? latest.notes_url : '') || '/docs#releases';
-  const install = available
-    ? state.durudadazNativeUpdateAvailable !== false
-      ? html`<button type="button" class="btn btn-primary btn-sm" data-action="install-companion-update"${installing ? html` disabled` : ''}>Update to v${version}</button>`
-      : safeHref(latest ? latest.download_url : '')
-        ? html`<a class="btn btn-primary btn-sm" href="${safeHref(latest?.download_url)}" target="_blank" rel="noopener">Download v${version}</a>`
-        : ''
-    : '';
-  const control = html`<div class="setting-actions">${install}${available ? html`<a class="btn btn-ghost btn-sm" href="${notesHref}" target="_blank" rel="noopener">What's new</a>` : ''}<button type="button" class="btn btn-secondary btn-sm" data-action="check-companion-updates"${checking || installing ? html` disabled` : ''}>${checking ? 'Checking…' : 'Check for Updates'}</button></div>`;
+  const control = html`<div class="setting-actions">${available ? html`${updateInstallControl()}<a class="btn btn-ghost btn-sm" href="${getDurudadazDownloads().release_notes_url}" target="_blank" rel="noopener">What's new</a>` : ''}<button type="button" class="btn btn-secondary btn-sm" data-action="check-companion-updates"${checking || installing ? html` disabled` : ''}>${checking ? 'Checking…' : 'Check for Updates'}</button></div>`;
   return row({ title: html`App Updates <span class="setting-meta">· Installed v${installedVersion() || '…'}</span>`, desc: line, control, extraClass: available ? 'setting-row-emerald' : '' });
 }
 
@@ -133,7 +102,7 @@ function renderCells(desktop) {
   const version = installedVersion();
   const desktopCell = desktop
     ? html`<div class="card-subtle settings-cell"><div class="settings-cell-head"><strong>Desktop App (${windows ? 'Windows' : 'Mac'})</strong><span class="pill pill-emerald">Installed</span></div><p class="setting-desc">Running corvantis ${label}${version ? ` v${version}` : ''}.</p><a class="settings-cell-link" href="/download" target="_blank" rel="noopener">Install on another computer →</a></div>`
-    : html`<div class="card-subtle settings-cell"><div class="settings-cell-head"><strong>Desktop App (Mac &amp; Windows)</strong></div><p class="setting-desc">Runs quietly in your Menu Bar / System Tray with native multi-transport discovery.</p><div class="setting-actions"><a class="btn btn-primary btn-sm" href="/download" target="_blank" rel="noopener">Download</a></div></div>`;
+    : html`<div class="card-subtle settings-cell"><div class="settings-cell-head"><strong>Desktop App (Mac &amp; Windows)</strong></div><p class="setting-desc">Runs quietly in your Menu Bar / System Tray with native multi-transport discovery.</p>${renderDesktopDownloadActions()}</div>`;
   const mobileCell = isStandalonePwa()
     ? html`<div class="card-subtle settings-cell"><div class="settings-cell-head"><strong>Mobile App (PWA)</strong><span class="pill pill-emerald">Installed</span></div><p class="setting-desc">Running as an installed Home Screen app.</p></div>`
     : html`<div class="card-subtle settings-cell"><div class="settings-cell-head"><strong>iPhone &amp; iPad App (PWA)</strong></div><p class="setting-desc">Open ${pageHost()}/dashboard in Safari, tap Share, then Add to Home Screen.</p></div>`;
@@ -239,6 +208,5 @@ export function installSettingsDesktopHandlers() {
   });
   registerActions({
     'copy-agent-setup': (target) => void copyAgentSetup(target),
-    'check-companion-updates': () => void hooks.checkDurudadazUpdates(true),
   });
 }
