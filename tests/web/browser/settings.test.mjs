@@ -197,9 +197,8 @@ describe('Settings desktop and developer tabs', { skip: env.skipClient }, () => 
 
   test('without a status the developer tab shows the page host and version 1.0.0', async (t) => {
     const dash = await openSettings(t, 'developer', { beforeLoad: (d) => d.server.script({ method: 'GET', path: '/api/status', status: 500, body: { error: 'down' } }) });
-    const text = await dash.page.locator('.settings-tab-body').innerText();
-    assert.match(text, /LAN Address\s+127\.0\.0\.1/);
-    assert.match(text, /Version\s+v1\.0\.0/);
+    const facts = await dash.page.locator('.settings-facts > div').evaluateAll((rows) => rows.map((r) => `${r.querySelector('dt').textContent}=${r.querySelector('dd').textContent}`));
+    assert.deepEqual([facts[0], facts[2]], ['LAN Address=127.0.0.1', 'Version=v1.0.0']);
     await dash.page.locator('[data-action="copy-agent-setup"]').click();
     await until(() => dash.page.locator('.agent-onboard-pill.copied').count().then((n) => n === 1 || null), 'the copied badge');
   });
