@@ -9,7 +9,7 @@ import { showToast } from './toast.js';
 import { formatError, safeHref } from './text.js';
 import { desktopInvoke, isDesktopAppRuntime } from './bridge.js';
 import { desktopAppLabel, isStandalonePwa } from './env.js';
-import { copyBox, disclosure } from './render-helpers.js';
+import { copyBox, disclosure, settingRow, switchControl } from './render-helpers.js';
 import { renderAgentOnboardPill } from './onboard-pill.js';
 import { copyText } from './clipboard.js';
 import { registerActions } from './clicks.js';
@@ -37,16 +37,6 @@ function pageHost() {
   return typeof location !== 'undefined' ? location.hostname : '';
 }
 
-/** @param {{id: string, checked: boolean, label: string}} o */
-function switchControl({ id, checked, label }) {
-  return html`<label class="switch"><input type="checkbox" id="${id}" role="switch" aria-label="${label}"${checked ? html` checked` : ''}><span class="switch-track" aria-hidden="true"></span></label>`;
-}
-
-/** @param {{title: unknown, desc: unknown, control: unknown, extraClass?: string}} o */
-function row({ title, desc, control, extraClass = '' }) {
-  return html`<div class="setting-row${extraClass ? ` ${extraClass}` : ''}"><div class="setting-copy"><div class="setting-title">${title}</div><div class="setting-desc">${desc}</div></div><div class="setting-control">${control}</div></div>`;
-}
-
 /** The relay's status line. */
 export function relayLine(relay = state.desktopRelay) {
   if (relay.running && relay.connected) return `Connected (${String(relay.device_name || 'Desktop Durudadaz')}) · remote scan, ping, and Wake-on-LAN active.`;
@@ -70,7 +60,7 @@ function renderRelayRow() {
     : html`<select class="select" id="desktop-relay-site-select" aria-label="Zorerov Idovi location">${sites.map((s) => html`<option value="${s.id}"${s.id === chosen ? html` selected` : ''}>Site: ${s.name}</option>`)}</select>`;
   const label = relay.busy ? 'Working…' : relay.running ? 'Stop Relay' : 'Enable Relay';
   const control = html`<div class="setting-actions">${select}<button type="button" class="btn btn-primary btn-sm" data-action="toggle-desktop-relay"${relay.busy ? html` disabled` : ''}>${label}</button><button type="button" class="btn btn-secondary btn-sm" data-action="open-desktop-diagnostics">Diagnostics</button></div>`;
-  return row({ title: 'Built-In Zorerov Idovi', desc: relayLine(relay), control, extraClass: relay.running && relay.connected ? 'setting-row-emerald' : '' });
+  return settingRow({ title: 'Built-In Zorerov Idovi', desc: relayLine(relay), control, extraClass: relay.running && relay.connected ? 'setting-row-emerald' : '' });
 }
 
 function installedVersion() {
@@ -92,7 +82,7 @@ function renderUpdatesRow() {
         ? `You're up to date (v${version}).`
         : 'Check for a newer version of corvantis Desktop.';
   const control = html`<div class="setting-actions">${available ? html`${updateInstallControl()}<a class="btn btn-ghost btn-sm" href="${getDurudadazDownloads().release_notes_url}" target="_blank" rel="noopener">What's new</a>` : ''}<button type="button" class="btn btn-secondary btn-sm" data-action="check-companion-updates"${checking || installing ? html` disabled` : ''}>${checking ? 'Checking…' : 'Check for Updates'}</button></div>`;
-  return row({ title: html`App Updates <span class="setting-meta">· Installed v${installedVersion() || '…'}</span>`, desc: line, control, extraClass: available ? 'setting-row-emerald' : '' });
+  return settingRow({ title: html`App Updates <span class="setting-meta">· Installed v${installedVersion() || '…'}</span>`, desc: line, control, extraClass: available ? 'setting-row-emerald' : '' });
 }
 
 /** @param {boolean} desktop */
@@ -116,11 +106,11 @@ export function renderDesktopTab() {
     : 'Install the native Mac or Windows Desktop App for local discovery and one-click Zorerov Idovi.';
   const windows = runsOnWindows();
   const rows = desktop
-    ? html`<div class="settings-rows">${row({
+    ? html`<div class="settings-rows">${settingRow({
         title: windows ? 'Hide from Taskbar when Closed' : 'Menu Bar Only (Hide from Dock)',
         desc: windows ? 'Keep corvantis running quietly in the System Tray without taking up Taskbar space.' : 'Hide corvantis from your macOS Dock and keep it running quietly in the top menu bar.',
         control: switchControl({ id: 'setting-hide-dock-icon', checked: state.desktopPrefs.hide_dock_icon === true, label: windows ? 'Hide from Taskbar when Closed' : 'Menu Bar Only' }),
-      })}${row({
+      })}${settingRow({
         title: 'Launch corvantis at Login',
         desc: 'Start corvantis automatically when you sign in to this computer.',
         control: switchControl({ id: 'setting-launch-at-login', checked: state.desktopPrefs.launch_at_login === true, label: 'Launch corvantis at Login' }),

@@ -12,7 +12,7 @@ import { refreshCore } from './data.js';
 import { registerView, renderMain } from './router.js';
 import { CLICK_STEPS, registerActions, registerClickStep } from './clicks.js';
 import { KEY_STEPS, isPlainEscape, registerChangeStep, registerKeyStep, registerSubmitStep } from './delegation.js';
-import { disclosure, tabsBar } from './render-helpers.js';
+import { disclosure, settingRow, switchControl, tabsBar } from './render-helpers.js';
 import { isFleetDevice } from './devices.js';
 import { desktopInvoke, isDesktopAppRuntime } from './bridge.js';
 import { storageSet } from './storage.js';
@@ -95,22 +95,6 @@ function redraw() {
 }
 
 // --- markup -------------------------------------------------------------------
-
-/**
- * @param {{id: string, checked: boolean, label: string}} opts
- * @returns {Markup}
- */
-export function switchControl({ id, checked, label }) {
-  return html`<label class="switch"><input type="checkbox" id="${id}" role="switch" aria-label="${label}"${checked ? html` checked` : ''}><span class="switch-track" aria-hidden="true"></span></label>`;
-}
-
-/**
- * @param {{title: string, desc: unknown, control: Markup, extraClass?: string}} opts
- * @returns {Markup}
- */
-export function settingRow({ title, desc, control, extraClass = '' }) {
-  return html`<div class="setting-row${extraClass ? ` ${extraClass}` : ''}"><div class="setting-copy"><div class="setting-title">${title}</div><div class="setting-desc">${desc}</div></div><div class="setting-control">${control}</div></div>`;
-}
 
 /**
  * @param {{title: string, sub: string, body: Markup, id?: string, extraClass?: string}} opts
