@@ -152,8 +152,22 @@ class AppHandle {
   AppCore* core() const { return core_.get(); }
 
  private:
+  friend class WeakAppHandle;
   std::shared_ptr<void> state_erased(const std::type_info& type) const;
   std::shared_ptr<AppCore> core_;
+};
+
+// A handle that does not keep the application alive, for callbacks that the
+// application's own managed state holds (a strong handle there would keep
+// the application and its state alive for each other).
+class WeakAppHandle {
+ public:
+  explicit WeakAppHandle(const AppHandle& app) : core_(app.core_) {}
+  // The application while it exists; an empty handle afterwards.
+  AppHandle lock() const { return AppHandle(core_.lock()); }
+
+ private:
+  std::weak_ptr<AppCore> core_;
 };
 
 class App {

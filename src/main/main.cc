@@ -7,6 +7,7 @@
 #include "config/app_context.h"
 #include "framework/gtk.h"
 #include "main/prefs.h"
+#include "main/relay_commands.h"
 #include "main/startup.h"
 #include "platform/paths.h"
 #include "platform/signals.h"
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
   if (!options) fatal(options.message());
   auto services = shell::default_services(*options);
 
-  // The saved relay enrollment is read first once the relay exists.
+  auto relay = shell::make_relay_manager(*services);
   const auto prefs = shell::load_prefs();
 
   fw::Builder builder;
@@ -36,7 +37,8 @@ int main(int argc, char** argv) {
   // The dashboard's sign-in and storage are kept beside the program's own
   // files, as a browser keeps them; without a profile folder, for this run only.
   if (auto data = platform::data_dir()) builder.data_directory((*data / shell::kWebDataFolder).string());
-  shell::assemble_shell(builder, prefs, {services, shell::spawn_open_url_detached}, shell::shell_commands(services));
+  shell::assemble_shell(builder, relay, prefs, {services, shell::spawn_open_url_detached},
+                        shell::shell_commands(services));
 
   auto context = shell::create_context_on_thread([] { return config::make_app_context(); });
   if (!context) fatal(context.message());

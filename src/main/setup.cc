@@ -3,6 +3,7 @@
 #include "main/desktop_prefs.h"
 #include "main/menus.h"
 #include "main/origin.h"
+#include "main/relay_commands.h"
 
 namespace cv::shell {
 namespace {
@@ -72,8 +73,7 @@ void fill_slot(TrayHandles::Slot& slot, const fw::Menu& menu, std::string_view i
 }  // namespace
 
 Status setup_app(const fw::AppHandle& app, const EventServices& env) {
-  // The relay's steps (handle for status events, auto-start from a saved
-  // enrollment) come before the preferences once the relay exists.
+  connect_relay_to_app(app);
   auto prefs_state = app.state<PrefsState>();
   const DurudadazPrefs flags = prefs_state ? prefs_state->snapshot() : DurudadazPrefs{};
   if (flags.hide_dock_icon) apply_taskbar_visibility(app, true);

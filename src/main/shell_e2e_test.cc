@@ -18,6 +18,7 @@
 #include "config/build_settings.h"
 #include "framework/gtk.h"
 #include "main/origin.h"
+#include "main/relay_commands.h"
 #include "main/startup.h"
 #include "platform/paths.h"
 
@@ -98,7 +99,7 @@ TEST(ShellDesktop, PageReadsAndSetsAPreferenceThroughTheBridgeAndHearsTheEvent) 
 
   fw::Builder builder;
   builder.backend(fw::gtk::make_backend());
-  assemble_shell(builder, {}, {services, [](std::string) {}}, commands);
+  assemble_shell(builder, make_relay_manager(*services), {}, {services, [](std::string) {}}, commands);
   auto app = builder.build(std::move(ctx));
   ASSERT_TRUE(app.ok()) << app.message();
 

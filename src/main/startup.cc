@@ -6,6 +6,7 @@
 #include "main/desktop_commands.h"
 #include "main/environment.h"
 #include "main/lan_commands.h"
+#include "main/relay_commands.h"
 #include "main/setup.h"
 #include "main/window_commands.h"
 #include "platform/thread.h"
@@ -37,15 +38,15 @@ std::shared_ptr<CommandTable> shell_commands(std::shared_ptr<const ShellServices
   register_lan_commands(*table, services);
   register_desktop_commands(*table, services);
   register_window_commands(*table);
-  // The relay's commands are registered here once the relay exists.
+  register_relay_commands(*table);
   return table;
 }
 
-void assemble_shell(fw::Builder& builder, const DurudadazPrefs& prefs, EventServices env,
-                    std::shared_ptr<const CommandTable> commands) {
-  // The relay manager is registered first once the relay exists.
+void assemble_shell(fw::Builder& builder, std::shared_ptr<relay::RelayManager> relay, const DurudadazPrefs& prefs,
+                    EventServices env, std::shared_ptr<const CommandTable> commands) {
   auto prefs_state = std::make_shared<PrefsState>(prefs);
-  builder.manage(std::make_shared<PendingUpdate>())
+  builder.manage(std::move(relay))
+      .manage(std::make_shared<PendingUpdate>())
       .manage(prefs_state)
       .manage(std::make_shared<TrayHandles>())
       .on_window_event([prefs_state](const std::shared_ptr<fw::Window>& w, fw::WindowEvent& e) {

@@ -11,7 +11,9 @@ import { HttpError, parseCookies, parseJsonBody, readBodyText, refuseForeignWrit
 import { ADMIN_PREFIX, matchRoute } from './routes.mjs';
 import { sessionRecord } from './routes-account.mjs';
 import { Store } from './store.mjs';
+import { AgentChannel } from './agents.mjs';
 import { LiveChannel } from './live.mjs';
+import { siteRelaySummary } from './routes-core.mjs';
 import { HOOK_PREFIX, TestHooks } from './hooks.mjs';
 import { isDashboardPath, servePage } from './pages.mjs';
 
@@ -52,6 +54,7 @@ export async function startDashboardServer(options = {}) {
   const store = new Store({ password: options.password });
   if (options.signInAs && !store.userByName(options.signInAs)) throw new Error(`no sample account "${options.signInAs}" to sign in as`);
   const live = new LiveChannel(store, { telemetryMs: options.telemetryMs || 0 });
+  const agents = new AgentChannel(store, live, siteRelaySummary);
   const hooks = new TestHooks();
   const log = options.log || (() => {});
   let serverUrl = '';
@@ -96,7 +99,7 @@ export async function startDashboardServer(options = {}) {
     const { route, params } = match;
     if (route.access !== 'public' && !user) throw new HttpError(401, 'Sign in to continue');
     const ctx = {
-      req, params, query: url.searchParams, store, live, user, token, serverUrl: originOf(req),
+      req, params, query: url.searchParams, store, live, agents, user, token, serverUrl: originOf(req),
       ws: user ? store.currentWorkspace(user)?.id : null,
       body: parseJsonBody(bodyText),
       setSession: setCookie,
@@ -125,16 +128,23 @@ export async function startDashboardServer(options = {}) {
     try {
       if (url.pathname.startsWith('/api/') || url.pathname === '/api') {
         await handleApi(req, res, url, setCookie);
+      } else if (url.pathname.startsWith(`${HOOK_PREFIX}agents`) && testHooks) {
+        refuseForeignWrite(req, originOf(req));
+        const text = req.method === 'GET' ? '' : await readBodyText(req);
+        await agents.handleHook(req, res, url, parseJsonBody(text));
       } else if (url.pathname.startsWith(HOOK_PREFIX) && testHooks) {
         refuseForeignWrite(req, originOf(req));
         const text = req.method === 'GET' ? '' : await readBodyText(req);
+        if (url.pathname === `${HOOK_PREFIX}reset`) agents.resetBehaviour();
         hooks.handle(req, res, url, parseJsonBody(text), { store, live, setSession: setCookie, sessionRecord });
       } else {
         if (options.signInAs && isDashboardPath(url.pathname) && !sessionOf(req).user) {
           const user = store.userByName(options.signInAs);
           if (user) setCookie(store.openSession(user.id));
         }
-        if (!(await servePage(req, res, url.pathname, { webRoot }))) sendText(res, 404, 'Not found\n');
+        const scripted = testHooks ? hooks.pages.get(url.pathname) : undefined;
+        if (scripted !== undefined) sendText(res, 200, scripted, 'text/html; charset=utf-8');
+        else if (!(await servePage(req, res, url.pathname, { webRoot }))) sendText(res, 404, 'Not found\n');
       }
     } catch (err) {
       if (res.headersSent) {
@@ -167,6 +177,10 @@ export async function startDashboardServer(options = {}) {
     } catch {
       pathname = '';
     }
+    if (pathname === '/ws/agent') {
+      agents.handleUpgrade(req, socket, head);
+      return;
+    }
     if (pathname !== '/ws/ui') {
       socket.end('HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n');
       return;
@@ -188,9 +202,10 @@ export async function startDashboardServer(options = {}) {
   return {
     url: `http://${LISTEN_HOST}:${actualPort}`,
     port: actualPort,
-    server, store, live, hooks,
+    server, store, live, agents, hooks,
     async close() {
       live.close();
+      agents.close();
       server.closeAllConnections?.();
       await new Promise((resolve) => {
         server.close(() => resolve());
