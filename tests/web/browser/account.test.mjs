@@ -2,15 +2,15 @@
 // workspace switch, and the two-step account deletion.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { until, useDashboardBrowser } from '../harness/browser.mjs';
+import { followNav, until, useDashboardBrowser } from '../harness/browser.mjs';
 
 const env = useDashboardBrowser();
 
 async function openAccount(t, user, options = {}) {
   const dash = await env.open(t, { signIn: user, ...options });
   await dash.waitForFirstRender();
-  await dash.page.evaluate(() => document.querySelector('[data-nav="account"]')?.click() ?? null);
-  if ((await dash.currentView()) !== 'account') await dash.page.locator('[data-nav="settings"]').first().click().then(() => dash.page.locator('.settings-account-card [data-nav="account"]').click());
+  await followNav(dash, 'settings');
+  await dash.page.locator('.settings-account-card [data-nav="account"]').click();
   await until(async () => ((await dash.currentView()) === 'account' ? true : null), 'the account view');
   await until(() => dash.page.locator('[data-member-row]').count().then((n) => n > 0 || null), 'the members listed');
   return dash;

@@ -2,7 +2,7 @@
 // their stored secrets), and the desktop and developer tabs.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { until, useDashboardBrowser } from '../harness/browser.mjs';
+import { followNav, until, useDashboardBrowser } from '../harness/browser.mjs';
 
 const env = useDashboardBrowser();
 
@@ -12,7 +12,7 @@ const LONG_NAME = 'Workshop '.repeat(8).slice(0, 70);
 async function openSettings(t, tab = 'general', options = {}) {
   const dash = await env.open(t, { signIn: 'maya', ...options });
   await dash.waitForFirstRender();
-  await dash.page.locator('.nav-item[data-nav="settings"]').first().click();
+  await followNav(dash, 'settings');
   await until(async () => (await dash.currentView()) === 'settings', 'the settings view');
   if (tab !== 'general') await dash.page.locator(`[data-set-settings-tab="${tab}"]`).click();
   return dash;
@@ -131,7 +131,7 @@ describe('Settings view', { skip: env.skipClient }, () => {
     assert.equal(JSON.stringify(await dash.sockets()).includes('secret'), false, 'no secret pushed over the live channel');
     await dash.page.reload();
     await dash.waitForFirstRender();
-    await dash.page.locator('.nav-item[data-nav="settings"]').first().click();
+    await followNav(dash, 'settings');
     await dash.page.locator('[data-set-settings-tab="sites"]').click();
     await dash.page.locator('[data-disclosure-id="settings-alert-advanced"] summary').click();
     const markup = await dash.page.content();

@@ -4,7 +4,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { until, useDashboardBrowser } from '../harness/browser.mjs';
+import { followNav, until, useDashboardBrowser } from '../harness/browser.mjs';
 
 const env = useDashboardBrowser();
 
@@ -24,7 +24,7 @@ describe('Desktop updates', { skip: env.skipClient }, () => {
     await dash.waitForFirstRender();
     await bannerShown(dash);
     assert.match(await banner(dash).innerText(), /corvantis Desktop v0\.1\.16 is available \(you’re on v0\.1\.15\)\./);
-    await dash.page.locator('[data-nav="settings"]').first().click();
+    await followNav(dash, 'settings');
     await dash.page.locator('[data-set-settings-tab="desktop"]').click();
     assert.match(await dash.page.locator('.settings-tab-body').innerText(), /v0\.1\.16 is available · Shell-side notes/);
 
