@@ -412,10 +412,14 @@ export function installSettingsView() {
     removeSite(id);
     return true;
   });
-  registerActions({ 'test-alert': () => void sendTestAlert() });
+  registerActions({
+    'test-alert': () => void sendTestAlert(),
+    'enable-demo': () => void toggleDemoMode(true),
+    'disable-demo': () => void toggleDemoMode(false),
+  });
   registerChangeStep(10, (_event, el) => {
     if (!(el instanceof HTMLInputElement)) return false;
-    if (el.id === 'setting-demo-mode') void toggleDemoMode(el.checked);
+    if (el.id === 'setting-demo-mode' || el.id === 'welcome-sample-toggle') void toggleDemoMode(el.checked);
     else if (el.id === 'setting-desktop-notif') {
       if (el.checked) askNotificationPermission();
       void patchSwitch('desktop_notifications', el.checked, 'Desktop notifications enabled', 'Desktop notifications muted');
