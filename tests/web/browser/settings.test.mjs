@@ -152,6 +152,17 @@ describe('Settings view', { skip: env.skipClient }, () => {
     assert.deepEqual([stored.settings.gemini_api_key_set, stored.settings.alert_webhook_url_set], [true, false]);
   });
 
+  test('a live sites change while typing keeps the typed name; it shows once the field is left', async (t) => {
+    const dash = await openSettings(t, 'sites');
+    await dash.page.locator('#new-site-name').fill('Half-typed');
+    await dash.server.push({ type: 'sites_update', sites: [{ id: 'site-home', name: 'Home' }, { id: 'site-cabin', name: 'Lake Cabin' }, { id: 's-live', name: 'Pushed Site' }] });
+    await dash.page.waitForTimeout(300); // the push crosses loopback well within this
+    assert.equal(await dash.page.locator('#new-site-name').inputValue(), 'Half-typed');
+    assert.equal(await dash.page.locator('#new-site-name').evaluate((el) => document.activeElement === el), true);
+    await dash.page.locator('[data-set-settings-tab="sites"]').click();
+    await until(() => dash.page.locator('[data-site-row="s-live"]').count().then((n) => n === 1 || null), 'the pushed site listed');
+  });
+
   test('screenshots of every tab', async (t) => {
     for (const colorScheme of ['light', 'dark']) {
       for (const viewport of [{ width: 1440, height: 900 }, { width: 390, height: 844 }]) {
