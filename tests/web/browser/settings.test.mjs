@@ -118,6 +118,21 @@ describe('Settings view', { skip: env.skipClient }, () => {
     await toastWith(dash, 'Email alerts enabled');
   });
 
+  test('Send Test Alert reports each outcome of the saved settings', async (t) => {
+    const dash = await openSettings(t, 'sites');
+    const cases = [
+      [200, { email_sent: true, webhook_sent: true }, { text: 'Test alert: Email sent & Webhook delivered', tone: 'calm' }],
+      [200, { email_sent: false, webhook_sent: true }, { text: 'Test alert: Webhook delivered', tone: 'calm' }],
+      [200, { email_error: '', webhook_error: 'Webhook answered 410' }, { text: 'Test alert issue: Webhook answered 410', tone: 'amber' }],
+      [502, { error: 'Mail relay unreachable' }, { text: 'Test alert failed: Mail relay unreachable', tone: 'danger' }],
+    ];
+    for (const [status, body, want] of cases) {
+      await dash.server.script({ method: 'POST', path: '/api/settings/test-alert', status, body, times: 1 });
+      await dash.page.locator('[data-action="test-alert"]').click();
+      assert.deepEqual(await toastWith(dash, want.text), want);
+    }
+  });
+
   test('stored secrets never reach the page; a new one is sent only when typed', async (t) => {
     const secrets = { alert_webhook_url: 'https://hooks.example.test/T0/B0/supersecret', gemini_api_key: 'AIza-very-secret' };
     const dash = await env.open(t, { signIn: 'maya', socketSpy: true });
