@@ -67,7 +67,7 @@ function status(ctx) {
     demo_mode: String(b.settings.demo_mode) === 'true',
     counts: { devices: devices.length, online, offline: devices.filter((d) => String(d.status).toLowerCase() === 'offline').length, sites: b.sites.length, discovered: b.discovered.length },
     relays: structuredClone(b.relays),
-    site_relays: [],
+    site_relays: siteRelaySummary(b),
   };
 }
 
@@ -367,7 +367,7 @@ export const coreRoutes = [
   },
   {
     method: 'POST', path: '/api/devices/:id/action', handler: async (ctx) => {
-      const d = ensureDevice(ctx);
+      const d = ensureWritableDevice(ctx);
       const result = (await relayAction(ctx, d, objectBody(ctx.body))) ?? runAction(ctx, d, objectBody(ctx.body));
       const detail = result.detail || result.error || (ctx.body.action === 'exec' ? `Ran ${textField(ctx.body, 'cmd')}` : '');
       const entry = ctx.store.addAudit(ctx.ws, { device_id: d.id, device_name: d.name, action: String(ctx.body.action), detail, result: result.ok ? 'ok' : 'failed', severity: result.ok ? 'info' : 'warn' });

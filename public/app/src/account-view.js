@@ -13,7 +13,7 @@ import { refreshCore } from './data.js';
 import { registerView, renderMain, renderMainPreserveFocus } from './router.js';
 import { CLICK_STEPS, registerActions, registerClickStep } from './clicks.js';
 import { registerChangeStep, registerSubmitStep } from './delegation.js';
-import { askConfirmation } from './confirm.js';
+import { openConfirm } from './confirm.js';
 import { openModal } from './dialogs.js';
 import { getVerifyCooldownRem, startVerifyCooldown, syncVerifyCooldownUI } from './cooldown.js';
 import { copyText } from './clipboard.js';
@@ -253,7 +253,7 @@ async function sendInvite(form) {
  * @param {{title: string, message: string, confirmLabel: string, danger: boolean, request: () => Promise<unknown>, toast: string}} o
  */
 function confirmTeamChange({ title, message, confirmLabel, danger, request, toast }) {
-  askConfirmation({
+  openConfirm({
     title, message, confirmLabel, danger,
     onConfirm: async () => {
       await request();
@@ -418,7 +418,7 @@ export function installAccountView() {
   registerActions({
     'sign-out': () => void signOut(),
     'resend-verify-email': () => void resendVerification(),
-    'revoke-other-sessions': () => askConfirmation({
+    'revoke-other-sessions': () => openConfirm({
       title: 'Sign out other browsers?',
       message: 'Every other signed-in browser or device will be signed out immediately. Your current browser stays signed in.',
       confirmLabel: 'Sign Out Others',

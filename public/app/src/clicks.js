@@ -9,8 +9,7 @@ import { applyTempUnit, applyTheme, applyVariant } from './appearance.js';
 import { showToast } from './toast.js';
 import { handleCopyDownloadClick } from './clipboard.js';
 import { OrderedSteps } from './ordered-steps.js';
-import { closeModalClickStep } from './dialogs.js';
-import { hooks } from './hooks.js';
+import { closeModalClickStep, removeFromFleetClickStep } from './dialogs.js';
 
 /** @typedef {import('./ordered-steps.js').Step<MouseEvent, Element | null>} ClickStep */
 
@@ -118,15 +117,6 @@ function appearanceStep(_event, target) {
   return false;
 }
 
-/** @type {ClickStep} */
-function navigationStep(_event, target) {
-  const view = target ? target.getAttribute('data-nav') : null;
-  if (view === null) return false;
-  hooks.navigate(view);
-  if (view === 'account') void hooks.fetchTeamData();
-  return true;
-}
-
 let installed = false;
 
 /** Registers the branches built so far and binds the document listener once. */
@@ -134,9 +124,9 @@ export function installClickDispatch() {
   if (installed) return;
   installed = true;
   registerClickStep(CLICK_STEPS.externalLink, (event) => handleDesktopExternalLink(event));
-  registerClickStep(CLICK_STEPS.navigation, navigationStep);
   registerClickStep(CLICK_STEPS.appearance, appearanceStep);
   registerClickStep(CLICK_STEPS.closeModal, closeModalClickStep);
+  registerClickStep(CLICK_STEPS.removeFromFleet, removeFromFleetClickStep);
   registerClickStep(CLICK_STEPS.action, actionStep);
   registerClickStep(CLICK_STEPS.copyDownload, (_e, target) => (target ? handleCopyDownloadClick(target) : false));
   document.addEventListener('click', dispatchClick);

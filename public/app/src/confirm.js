@@ -1,57 +1,86 @@
 // @ts-check
-// The confirmation dialog: a title, a message, a confirm button and the work
-// to run when it is pressed. One confirmation is pending at a time; a new one
-// replaces the old. A failure of the work ends in a danger toast.
+// The one confirmation dialog every destructive or far-reaching action goes
+// through. It holds at most one pending piece of work; a new confirmation
+// replaces an unanswered one, and the work runs only on proceed.
 import { byId } from './dom.js';
-import { closeModal, onModalClose, openModal } from './dialogs.js';
-import { CLICK_STEPS, registerClickStep } from './clicks.js';
+import { html, markupText } from './html.js';
+import { closeModal, openModal } from './dialogs.js';
 import { showToast } from './toast.js';
 import { formatError } from './text.js';
-import { provide } from './hooks.js';
+import { SHELL_STEPS, registerShellBinding } from './shell-listeners.js';
 
-/** @type {(() => Promise<void> | void) | null} */
-let pending = null;
-let installed = false;
+/** @typedef {() => unknown} ConfirmWork */
 
-function install() {
-  if (installed) return;
-  installed = true;
-  provide({ clearConfirmCallback: () => (pending = null) });
-  onModalClose('confirm-modal', () => (pending = null));
-  registerClickStep(CLICK_STEPS.closeModal, (_event, target) => {
-    if (!target) return false;
-    if (target.id === 'confirm-cancel-btn') {
-      closeModal('confirm-modal');
-      return true;
-    }
-    if (target.id !== 'confirm-proceed-btn') return false;
-    const work = pending;
-    pending = null;
-    closeModal('confirm-modal');
-    if (work) {
-      Promise.resolve()
-        .then(work)
-        .catch((err) => showToast(formatError(err, 'Action failed'), 'danger'));
-    }
-    return true;
-  });
+/** @type {ConfirmWork | null} */
+let confirmCallback = null;
+
+/**
+ * Sets the work to run on proceed; the remove-agent dialog fills the same
+ * dialog itself and hands its work over here.
+ * @param {ConfirmWork | null} work
+ */
+export function setConfirmCallback(work) {
+  confirmCallback = work;
+}
+
+/** Forgets the pending work (cancel, Escape). */
+export function clearConfirmCallback() {
+  confirmCallback = null;
 }
 
 /**
- * Opens the confirmation dialog.
- * @param {{title: string, message: string, confirmLabel?: string, danger?: boolean, onConfirm: () => Promise<void> | void}} opts
+ * Asks before an action.
+ * @param {{title: string, message: string, commands?: string[], confirmLabel?: string, danger?: boolean, onConfirm: ConfirmWork}} opts
+ *   `commands` are shown exactly as they will run, as text
  */
-export function askConfirmation({ title, message, confirmLabel = 'Confirm', danger = false, onConfirm }) {
-  install();
+export function openConfirm({ title, message, commands = [], confirmLabel = 'Confirm', danger = false, onConfirm }) {
   const titleEl = byId('confirm-modal-title');
+  if (titleEl) titleEl.textContent = title;
   const body = byId('confirm-modal-body');
+  if (body) {
+    body.innerHTML = markupText(
+      html`<p>${message}</p>${
+        commands.length > 0
+          ? html`<div class="code-block-wrap"><div class="code-block-header"><span>Exact Commands</span></div><pre class="code-block-pre">${commands.join('\n')}</pre></div>`
+          : ''
+      }`,
+    );
+  }
   const proceed = byId('confirm-proceed-btn');
-  if (!titleEl || !body || !proceed) return;
-  titleEl.textContent = title;
-  titleEl.classList.toggle('modal-title-danger', danger);
-  body.textContent = message;
-  proceed.textContent = confirmLabel;
-  proceed.className = `btn ${danger ? 'btn-danger' : 'btn-primary'}`;
-  pending = onConfirm;
+  if (proceed instanceof HTMLButtonElement) {
+    proceed.textContent = confirmLabel;
+    proceed.className = `btn ${danger ? 'btn-danger' : 'btn-primary'}`;
+    proceed.disabled = false;
+  }
+  confirmCallback = onConfirm;
+  // Focus on Cancel: a stray Enter must not run a destructive action.
   openModal('confirm-modal', { focus: '#confirm-cancel-btn' });
+}
+
+async function proceed() {
+  const work = confirmCallback;
+  confirmCallback = null;
+  closeModal('confirm-modal');
+  if (!work) return;
+  try {
+    await work();
+  } catch (err) {
+    showToast(formatError(err, 'Action failed'), 'danger');
+  }
+}
+
+function bindConfirmButtons() {
+  byId('confirm-cancel-btn')?.addEventListener('click', () => {
+    confirmCallback = null;
+    closeModal('confirm-modal');
+  });
+  byId('confirm-proceed-btn')?.addEventListener('click', () => void proceed());
+}
+
+let installed = false;
+
+export function installConfirm() {
+  if (installed) return;
+  installed = true;
+  registerShellBinding(SHELL_STEPS.confirm, bindConfirmButtons);
 }

@@ -55,6 +55,10 @@ export const hooks = {
   /** The debounced silent scan that follows a change of network. */
   onNetworkChanged: /** @type {() => void} */ (nothing),
 
+  // Device actions
+  /** The one entry of every device action (it opens the confirmation that suits the action). */
+  runDeviceAction: /** @type {(device: Rec, action: string) => Promise<void>} */ (resolved),
+
   // Discovered list and map
   getFilteredDiscovered: /** @type {() => Rec[]} */ (() => []),
   discKey: /** @type {(record: Rec) => string} */ (() => ''),
@@ -71,13 +75,24 @@ export const hooks = {
   handlePtyWsMessage: /** @type {(msg: Rec) => void} */ (nothing),
   syncPeekLightbox: /** @type {() => void} */ (nothing),
 
+  // Device detail data
+  /** Loads a device's metrics for a range. */
+  fetchDeviceMetrics: /** @type {(deviceId: string, range: string) => void} */ (nothing),
+
   // Account, operator console, welcome guide
   fetchTeamData: /** @type {(opts?: {force?: boolean}) => Promise<void>} */ (resolved),
   fetchAdminTabData: /** @type {(opts?: {force?: boolean}) => Promise<void>} */ (resolved),
   maybeOpenWelcomeModal: /** @type {() => void} */ (nothing),
+  /** Opens the quick-start guide. */
+  openWelcomeModal: /** @type {() => void} */ (nothing),
+  /** Turns the sample fleet on or off. */
+  setDemoMode: /** @type {(on: boolean) => Promise<void>} */ (resolved),
 };
 
 /** @typedef {typeof hooks} Hooks */
+
+/** @type {Set<string>} */
+const provided = new Set();
 
 /**
  * Installs implementations of extension points.
@@ -85,4 +100,14 @@ export const hooks = {
  */
 export function provide(impl) {
   Object.assign(hooks, impl);
+  for (const name of Object.keys(impl)) provided.add(name);
+}
+
+/**
+ * Whether an owner has installed this extension point (so the page can offer
+ * what it leads to, and leave out entries that would do nothing).
+ * @param {keyof Hooks} name
+ */
+export function isProvided(name) {
+  return provided.has(name);
 }

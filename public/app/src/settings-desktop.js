@@ -2,7 +2,7 @@
 // The Desktop & Relay and Developer & CLI tabs of the Settings view, and the
 // handlers of the desktop program's preference switches.
 import { state } from './state.js';
-import { html, raw } from './html.js';
+import { html } from './html.js';
 import { byId } from './dom.js';
 import { getDurudadazDownloads, isDurudadazUpdateAvailable, renderDesktopDownloadActions, updateInstallControl } from './updates.js';
 import { showToast } from './toast.js';
@@ -59,7 +59,7 @@ function renderRelayRow() {
     ? ''
     : html`<select class="select" id="desktop-relay-site-select" aria-label="Zorerov Idovi location">${sites.map((s) => html`<option value="${s.id}"${s.id === chosen ? html` selected` : ''}>Site: ${s.name}</option>`)}</select>`;
   const label = relay.busy ? 'Working…' : relay.running ? 'Stop Relay' : 'Enable Relay';
-  const control = html`<div class="setting-actions">${select}<button type="button" class="btn btn-primary btn-sm" data-action="toggle-desktop-relay"${relay.busy ? html` disabled` : ''}>${label}</button><button type="button" class="btn btn-secondary btn-sm" data-action="open-desktop-diagnostics">Diagnostics</button></div>`;
+  const control = html`<div class="setting-actions">${select}<button type="button" class="btn btn-primary btn-sm" data-action="toggle-desktop-relay" data-site-id="${chosen}"${relay.busy ? html` disabled` : ''}>${label}</button><button type="button" class="btn btn-secondary btn-sm" data-action="open-desktop-diagnostics">Diagnostics</button></div>`;
   return settingRow({ title: 'Built-In Zorerov Idovi', desc: relayLine(relay), control, extraClass: relay.running && relay.connected ? 'setting-row-emerald' : '' });
 }
 
@@ -134,7 +134,7 @@ export function renderDeveloperTab() {
   const install = String(state.wizardEnrollToken?.install_cmd || '') || String(st.install_cmd || '') || `curl -fsSL http://${address}:8790/install.sh | sh`;
   const cloud = Boolean(st.cloud_mode);
   const promptHref = safeHref(promptUrl);
-  const onboard = html`<section class="card settings-card agent-onboard-card" id="settings-agent-onboard"><div class="section-header"><div><h2 class="section-title">Onboard Your AI Agent</h2><p class="section-sub">Copy this one-line setup prompt and paste it into Claude Code, Codex, Cursor, Antigravity, Windsurf, or OpenCode.</p></div></div><div class="agent-onboard-stage">${raw(renderAgentOnboardPill(prompt))}<div class="agent-onboard-meta"><span>Public &amp; secret-free prompt</span><span aria-hidden="true">·</span>${promptHref ? html`<a class="agent-onboard-link" href="${promptHref}" target="_blank" rel="noopener">Preview prompt.md</a>` : ''}</div></div></section>`;
+  const onboard = html`<section class="card settings-card agent-onboard-card" id="settings-agent-onboard"><div class="section-header"><div><h2 class="section-title">Onboard Your AI Agent</h2><p class="section-sub">Copy this one-line setup prompt and paste it into Claude Code, Codex, Cursor, Antigravity, Windsurf, or OpenCode.</p></div></div><div class="agent-onboard-stage">${renderAgentOnboardPill(prompt)}<div class="agent-onboard-meta"><span>Public &amp; secret-free prompt</span><span aria-hidden="true">·</span>${promptHref ? html`<a class="agent-onboard-link" href="${promptHref}" target="_blank" rel="noopener">Preview prompt.md</a>` : ''}</div></div></section>`;
   const facts = html`<dl class="settings-facts"><div><dt>${cloud ? 'Runtime' : 'LAN Address'}</dt><dd>${cloud ? 'corvantis Cloud' : address}</dd></div><div><dt>Server URL</dt><dd>${String(st.server_url || '') || (typeof location !== 'undefined' ? location.origin : '')}</dd></div><div><dt>Version</dt><dd>v${String(st.version || '') || '1.0.0'}</dd></div></dl>`;
   const plane = html`<section class="card settings-card"><div class="section-header"><div><h2 class="section-title">Control Plane &amp; CLI</h2></div>${cloud ? html`<button type="button" class="btn btn-primary btn-sm" data-action="open-add-modal">Mint Enrollment Token →</button>` : ''}</div>${facts}<div class="field"><span class="field-label">Install Agent</span>${copyBox(install)}</div><div class="field"><span class="field-label">Uninstall Agent</span>${copyBox(`curl -fsSL ${base}/uninstall.sh | sh`)}</div></section>`;
   return html`${onboard}${plane}`;

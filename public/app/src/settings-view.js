@@ -16,7 +16,7 @@ import { disclosure, settingRow, switchControl, tabsBar } from './render-helpers
 import { isFleetDevice } from './devices.js';
 import { desktopInvoke, isDesktopAppRuntime } from './bridge.js';
 import { storageSet } from './storage.js';
-import { askConfirmation } from './confirm.js';
+import { openConfirm } from './confirm.js';
 import { renderDesktopTab, renderDeveloperTab, installSettingsDesktopHandlers } from './settings-desktop.js';
 
 /** @typedef {import('./html.js').Markup} Markup */
@@ -350,7 +350,7 @@ async function submitAddSite(form) {
 /** @param {string} id */
 function removeSite(id) {
   const site = state.sites.find((s) => String(s.id) === id);
-  askConfirmation({
+  openConfirm({
     title: `Remove site "${String(site?.name ?? id)}"?`,
     message: 'Any devices assigned to this site will move cleanly to Home.',
     confirmLabel: 'Remove Site',
