@@ -2,7 +2,7 @@
 // The Settings view: the page frame with its four tabs, the General and
 // Sites & Alerts tabs, and their handlers on the page's delegated listeners.
 import { state } from './state.js';
-import { hooks } from './hooks.js';
+import { hooks, provide } from './hooks.js';
 import { html } from './html.js';
 import { api, pathId } from './api.js';
 import { byId } from './dom.js';
@@ -404,6 +404,7 @@ export function installSettingsView() {
   if (installed) return;
   installed = true;
   registerView('settings', renderSettingsView);
+  provide({ setDemoMode: toggleDemoMode });
   registerClickStep(CLICK_STEPS.detailTabs, settingsClickStep);
   registerClickStep(CLICK_STEPS.renameSite, renameSiteStep);
   registerClickStep(CLICK_STEPS.deleteSite, (_e, target) => {

@@ -24,10 +24,13 @@ describe('Command palette', { skip: env.skipClient }, () => {
     await dash.waitInPage(() => document.activeElement?.id === 'cmdk-input', undefined, 'the palette input to take focus');
     // Only entries that lead somewhere: no views or dialogs of later parts of the page.
     assert.deepEqual(await items(dash), [
+      'Account & Profile',
       'Collapse Left Sidebar (⌘\\)',
       'Switch to Studio Style',
       'Cycle Theme (System → Light)',
       'Switch Temperature Unit (°C → °F)',
+      'Explore with Sample Fleet (Preview)',
+      'Settings',
     ]);
     await dash.screenshot('palette');
     await dash.page.keyboard.press('Meta+K');
@@ -41,9 +44,9 @@ describe('Command palette', { skip: env.skipClient }, () => {
     await dash.page.locator('#cmdk-trigger').click();
     await dash.waitInPage(() => document.activeElement?.id === 'cmdk-input');
     await dash.page.keyboard.press('ArrowUp');
-    assert.equal(await selected(dash), 'Switch Temperature Unit (°C → °F)', 'ArrowUp on the first selects the last');
+    assert.equal(await selected(dash), 'Settings', 'ArrowUp on the first selects the last');
     await dash.page.keyboard.press('ArrowDown');
-    assert.equal(await selected(dash), 'Collapse Left Sidebar (⌘\\)');
+    assert.equal(await selected(dash), 'Account & Profile');
     await dash.page.keyboard.press('ArrowDown');
     await dash.page.keyboard.type('s');
     assert.equal(await selected(dash), (await items(dash))[0], 'typing resets to the first item');
