@@ -348,14 +348,14 @@ export function renderDeleteAccountModalBody() {
   const hasPassword = state.auth?.user?.has_password === true;
   const name = deleteUsername();
   const busy = state.deleteModalBusy === true;
-  const error = state.deleteModalError ? html`<div class="callout-banner callout-rose" role="alert">${state.deleteModalError}</div>` : '';
+  const error = state.deleteModalError ? html`<div class="callout-banner callout-rose" role="alert"><span>${state.deleteModalError}</span></div>` : '';
   const pills = html`<div class="delete-step-pills"><span class="pill ${step === 1 ? 'pill-amber' : 'pill-neutral'}">Step 1 · Verify Identity</span><span class="pill ${step === 2 ? 'pill-danger' : 'pill-neutral'}">Step 2 · Final Confirmation</span></div>`;
   const content = step === 1
     ? html`<form id="delete-acct-step1-form" class="account-form">${hasPassword
         ? html`<label class="field"><span class="field-label">Current Password</span><input class="input" type="password" id="del-modal-pw" autocomplete="current-password" placeholder="Enter your current password" value="${state.deleteModalCred}"></label>`
         : html`<label class="field"><span class="field-label">Type @${name} to continue</span><input class="input mono" id="del-modal-confirm" autocomplete="off" placeholder="@${name}" value="${state.deleteModalCred}"></label>`}
       <div class="modal-footer"><button type="button" class="btn btn-secondary" data-close-modal="delete-account-modal">Cancel</button><button type="submit" class="btn btn-danger">Continue →</button></div></form>`
-    : html`<div class="callout-banner callout-rose">Deleting <strong class="mono">@${name}</strong> permanently removes your profile, all active browser sessions, sole-owned workspaces and enrolled devices.</div>
+    : html`<div class="callout-banner callout-rose"><span>Deleting <strong class="mono">@${name}</strong> permanently removes your profile, all active browser sessions, sole-owned workspaces and enrolled devices.</span></div>
       <div class="modal-footer"><button type="button" class="btn btn-secondary" data-action="delete-acct-back"${busy ? html` disabled` : ''}>← Back</button><button type="button" class="btn btn-secondary" data-close-modal="delete-account-modal"${busy ? html` disabled` : ''}>Cancel</button><button type="button" class="btn btn-danger" data-action="delete-acct-final"${busy ? html` disabled` : ''}>${busy ? 'Deleting…' : 'Delete Account Permanently'}</button></div>`;
   body.innerHTML = html`${error}${pills}${content}`.text;
   if (step === 1) {
