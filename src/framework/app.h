@@ -209,6 +209,10 @@ class Builder {
   Builder& plugin(std::shared_ptr<Plugin> plugin);
   Builder& backend(BackendPtr backend);
   Builder& fatal_handler(FatalHandler handler);
+  // The program file that a restart starts again, resolved by the caller at
+  // start-up: by the time of a restart an update may have replaced the file
+  // and the system's link to the running image names a deleted one.
+  Builder& program(std::string path);
   // Arguments (without the program name) to start the program with again on
   // restart.
   Builder& args(std::vector<std::string> args);

@@ -9,7 +9,9 @@
 #include "main/prefs.h"
 #include "main/relay_commands.h"
 #include "main/startup.h"
+#include "main/updater_plugin.h"
 #include "platform/paths.h"
+#include "platform/program_path.h"
 #include "platform/signals.h"
 
 namespace {
@@ -24,6 +26,9 @@ namespace {
 
 int main(int argc, char** argv) {
   using namespace cv;
+  // Resolved before anything else: an update replaces the file later, and
+  // the restart must still find it by this name.
+  const auto program = platform::current_program_path();
   std::vector<std::string> args(argv + 1, argv + argc);
   auto options = shell::parse_command_line(args);
   if (!options) fatal(options.message());
@@ -33,7 +38,8 @@ int main(int argc, char** argv) {
   const auto prefs = shell::load_prefs();
 
   fw::Builder builder;
-  builder.backend(fw::gtk::make_backend()).args(args);
+  builder.backend(fw::gtk::make_backend()).args(args).plugin(shell::make_updater_plugin(services));
+  if (program) builder.program(program->string());
   // The dashboard's sign-in and storage are kept beside the program's own
   // files, as a browser keeps them; without a profile folder, for this run only.
   if (auto data = platform::data_dir()) builder.data_directory((*data / shell::kWebDataFolder).string());

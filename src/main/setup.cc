@@ -2,8 +2,10 @@
 
 #include "main/desktop_prefs.h"
 #include "main/menus.h"
+#include "main/network_watch.h"
 #include "main/origin.h"
 #include "main/relay_commands.h"
+#include "runtime/runtime.h"
 
 namespace cv::shell {
 namespace {
@@ -77,6 +79,9 @@ Status setup_app(const fw::AppHandle& app, const EventServices& env) {
   auto prefs_state = app.state<PrefsState>();
   const DurudadazPrefs flags = prefs_state ? prefs_state->snapshot() : DurudadazPrefs{};
   if (flags.hide_dock_icon) apply_taskbar_visibility(app, true);
+
+  // Runs until the process ends; nothing waits for it.
+  (void)rt::spawn(network_watch_loop(env.services->network_watch(app)));
 
   if (auto status = build_menu_bar(app); !status) return status;
 

@@ -17,6 +17,7 @@
 #include "main/menus.h"
 #include "main/page_scripts.h"
 #include "main/relay_commands.h"
+#include "main/shell_test_support.h"
 #include "main/startup.h"
 #include "platform/paths.h"
 
@@ -69,6 +70,8 @@ class Shell : public ::testing::Test {
                             }};
     services_->production_origin = std::string(kProd);
     services_->staging_origin = std::string(kStaging);
+    // The network watcher of these runs reads no real network.
+    services_->network_watch = idle_network_watch;
   }
 
   void TearDown() override {

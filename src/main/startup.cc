@@ -5,9 +5,11 @@
 #include "config/build_settings.h"
 #include "main/desktop_commands.h"
 #include "main/environment.h"
+#include "main/info_commands.h"
 #include "main/lan_commands.h"
 #include "main/relay_commands.h"
 #include "main/setup.h"
+#include "main/update_commands.h"
 #include "main/window_commands.h"
 #include "platform/thread.h"
 
@@ -30,6 +32,13 @@ std::shared_ptr<ShellServices> default_services(const StartupOptions& options) {
   services->production_origin = https_origin(config::build::kProductionHost);
   services->staging_origin = https_origin(config::build::kStagingHost);
   services->network_scans_enabled = options.network_scans_enabled;
+  services->running_version = std::string(config::build::kVersion);
+  services->allow_loopback_http = config::build::kUpdaterAllowLoopbackHttp;
+  services->relay_status = [](const fw::AppHandle& app) {
+    auto relay = app.state<relay::RelayManager>();
+    return relay ? relay::relay_status_object(relay->status()) : Json::object();
+  };
+  services->shutdown_relay = shut_relay_down_for_exit;
   return services;
 }
 
@@ -38,6 +47,8 @@ std::shared_ptr<CommandTable> shell_commands(std::shared_ptr<const ShellServices
   register_lan_commands(*table, services);
   register_desktop_commands(*table, services);
   register_window_commands(*table);
+  register_info_commands(*table, services);
+  register_update_commands(*table, services);
   register_relay_commands(*table);
   return table;
 }

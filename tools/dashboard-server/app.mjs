@@ -16,6 +16,7 @@ import { LiveChannel } from './live.mjs';
 import { siteRelaySummary } from './routes-core.mjs';
 import { HOOK_PREFIX, TestHooks } from './hooks.mjs';
 import { isDashboardPath, servePage } from './pages.mjs';
+import { loadReleases, loadUpdaterKeys } from './updates.mjs';
 
 export const DEFAULT_PORT = 8787;
 /** Only loopback: the sample data and the test hooks are for this machine alone. */
@@ -44,6 +45,8 @@ const sleep = (ms) => new Promise((resolve) => {
  * @property {string} [signInAs] username a browser without a session is signed in as when it loads the page
  * @property {number} [telemetryMs] simulated agent telemetry period; 0 = off
  * @property {string} [password] password of the sample accounts
+ * @property {{keyDir: string, releasesDir: string}} [updates] native update packages offered at
+ *   /api/durudadaz/updater.json, signed at start with the key pair in keyDir
  * @property {(line: string) => void} [log]
  */
 
@@ -57,6 +60,7 @@ export async function startDashboardServer(options = {}) {
   const agents = new AgentChannel(store, live, siteRelaySummary);
   const hooks = new TestHooks();
   const log = options.log || (() => {});
+  const updates = options.updates ? loadReleases(options.updates.releasesDir, loadUpdaterKeys(options.updates.keyDir)) : null;
   let serverUrl = '';
 
   // The origin the page used, so addresses in replies work for it; a Host
@@ -102,6 +106,7 @@ export async function startDashboardServer(options = {}) {
       req, params, query: url.searchParams, store, live, agents, user, token, serverUrl: originOf(req),
       ws: user ? store.currentWorkspace(user)?.id : null,
       body: parseJsonBody(bodyText),
+      updates,
       setSession: setCookie,
     };
     if (user && !ctx.ws && route.access !== 'public' && !route.path.startsWith('/api/account') && !url.pathname.startsWith(ADMIN_PREFIX)) {
