@@ -83,7 +83,7 @@ function nativeUpdaterBuilt(dir = 'src') {
   if (!existsSync(dir)) return false;
   for (const entry of readdirSync(dir, { withFileTypes: true })) {
     const p = path.join(dir, entry.name);
-    if (entry.isDirectory() ? nativeUpdaterBuilt(p) : /\.(cpp|h)$/.test(entry.name) && readFileSync(p, 'utf8').includes('"install_native_update"')) return true;
+    if (entry.isDirectory() ? nativeUpdaterBuilt(p) : /\.(cc|cpp|h)$/.test(entry.name) && readFileSync(p, 'utf8').includes('"install_native_update"')) return true;
   }
   return false;
 }
