@@ -200,7 +200,7 @@ describe('Settings desktop and developer tabs', { skip: env.skipClient }, () => 
     assert.equal(await dash.page.locator('#setting-launch-at-login, #setting-hide-dock-icon, [data-action="toggle-desktop-relay"]').count(), 0);
     assert.match(text, /Desktop App \(Mac & Windows\)/);
     await dash.page.locator('[data-disclosure-id="settings-cli-relay"] summary').click();
-    assert.match(await dash.page.locator('[data-disclosure-id="settings-cli-relay"] .cli-copy-code').innerText(), /--token <ENROLL_TOKEN> --open$/);
+    assert.match(await dash.page.locator('[data-disclosure-id="settings-cli-relay"] .cli-copy-code').textContent(), /--token <ENROLL_TOKEN> --open$/);
   });
 
   test('the desktop switches call the native side; a rejection puts the switch back', async (t) => {
