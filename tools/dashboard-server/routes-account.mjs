@@ -121,7 +121,9 @@ export const accountRoutes = [
     method: 'DELETE', path: '/api/account', handler: (ctx) => {
       const body = objectBody(ctx.body);
       const user = ctx.user;
-      const ok = user.password ? String(body.password ?? '') === user.password : textField(body, 'confirm_username') === user.username;
+      // The page accepts the username typed in any case, with or without "@".
+      const typed = textField(body, 'confirm_username').replace(/^@/, '').toLowerCase();
+      const ok = user.password ? String(body.password ?? '') === user.password : typed !== '' && typed === String(user.username).toLowerCase();
       if (!ok) throw new HttpError(403, user.password ? 'Password is wrong' : 'Type your username to confirm');
       ctx.store.world.users = ctx.store.world.users.filter((u) => u.id !== user.id);
       for (const ws of ctx.store.world.workspaces) ws.members = ws.members.filter((m) => m.user_id !== user.id);

@@ -256,18 +256,32 @@ function enrollToken(ctx, body) {
   return { ok: true, token, prefix, expires_at: expiresAt, install_cmd: `curl -fsSL ${ctx.serverUrl}/install.sh | sh -s -- --token ${token}` };
 }
 
+/** Settings that are secrets: replies and live messages say only whether one is stored. */
+export const SECRET_SETTINGS = Object.freeze(['alert_webhook_url', 'gemini_api_key']);
+
+/** The settings as the page sees them: each secret replaced by its `{key}_set` flag. */
+export function publicSettings(settings) {
+  const out = { ...settings };
+  for (const key of SECRET_SETTINGS) {
+    out[`${key}_set`] = typeof out[key] === 'string' && out[key] !== '';
+    delete out[key];
+  }
+  return out;
+}
+
 /** @type {import('./routes.mjs').Route[]} */
 export const coreRoutes = [
   { method: 'GET', path: '/api/status', handler: status },
 
-  { method: 'GET', path: '/api/settings', handler: (ctx) => ({ settings: ctx.store.settings(ctx.ws) }) },
+  { method: 'GET', path: '/api/settings', handler: (ctx) => ({ settings: publicSettings(ctx.store.settings(ctx.ws)) }) },
   {
     method: 'PATCH', path: '/api/settings', handler: (ctx) => {
       const body = objectBody(ctx.body);
       const before = ctx.store.settings(ctx.ws);
-      const settings = ctx.store.patchSettings(ctx.ws, body);
+      const stored = ctx.store.patchSettings(ctx.ws, body);
+      const settings = publicSettings(stored);
       ctx.live.broadcast(ctx.ws, { type: 'settings_update', settings });
-      if (before.demo_mode !== settings.demo_mode) ctx.live.broadcast(ctx.ws, { type: 'audit', entry: ctx.store.addAudit(ctx.ws, { action: 'demo_mode', detail: `Sample fleet ${settings.demo_mode === 'true' ? 'on' : 'off'}` }) });
+      if (before.demo_mode !== stored.demo_mode) ctx.live.broadcast(ctx.ws, { type: 'audit', entry: ctx.store.addAudit(ctx.ws, { action: 'demo_mode', detail: `Sample fleet ${stored.demo_mode === 'true' ? 'on' : 'off'}` }) });
       return { ok: true, settings };
     },
   },

@@ -20,6 +20,9 @@ import { installDeviceDialogs } from './edit-device.js';
 import { installWelcome } from './welcome.js';
 import { installDeviceOps } from './device-ops.js';
 import { installAdmin } from './admin.js';
+import { installSettingsView } from './settings-view.js';
+import { installAccountView } from './account-view.js';
+import { installUpdates } from './updates.js';
 
 provide({
   ...chromeHooks,
@@ -48,4 +51,7 @@ installDeviceDialogs();
 installWelcome();
 installDeviceOps();
 installAdmin();
+installSettingsView();
+installAccountView();
+installUpdates();
 bootstrap();

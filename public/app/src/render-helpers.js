@@ -78,3 +78,21 @@ export function disclosure({ id, summary, body, open = false, extraClass = '' })
 export function emptyState({ title, copy, icon, actions, extraClass = '' }) {
   return html`<div class="empty-state${extraClass ? ` ${extraClass}` : ''}">${icon ? html`<span class="empty-state-icon" aria-hidden="true">${icon}</span>` : ''}<div class="empty-state-title">${title}</div>${copy !== undefined && copy !== '' ? html`<p class="empty-state-copy">${copy}</p>` : ''}${actions ? html`<div class="empty-state-actions">${actions}</div>` : ''}</div>`;
 }
+
+/**
+ * A switch: a check box with role switch and its track.
+ * @param {{id: string, checked: boolean, label: string}} opts
+ * @returns {Markup}
+ */
+export function switchControl({ id, checked, label }) {
+  return html`<label class="switch"><input type="checkbox" id="${id}" role="switch" aria-label="${label}"${checked ? html` checked` : ''}><span class="switch-track" aria-hidden="true"></span></label>`;
+}
+
+/**
+ * One settings row: title and line on the left, the control on the right.
+ * @param {{title: unknown, desc: unknown, control: unknown, extraClass?: string}} opts
+ * @returns {Markup}
+ */
+export function settingRow({ title, desc, control, extraClass = '' }) {
+  return html`<div class="setting-row${extraClass ? ` ${extraClass}` : ''}"><div class="setting-copy"><div class="setting-title">${title}</div><div class="setting-desc">${desc}</div></div><div class="setting-control">${control}</div></div>`;
+}

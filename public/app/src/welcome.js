@@ -7,10 +7,7 @@ import { hooks, isProvided, provide } from './hooks.js';
 import { api } from './api.js';
 import { html, markupText } from './html.js';
 import { byId } from './dom.js';
-import { formatError, isPlainObject } from './text.js';
-import { showToast } from './toast.js';
 import { KEYS, storageGet, storageSet } from './storage.js';
-import { refreshCore } from './data.js';
 import { canScanLocalNetwork } from './env.js';
 import { isDesktopDurudadazRelay } from './devices.js';
 import { MODAL_IDS, closeModal, isModalOpen, onModalClose, openModal } from './dialogs.js';
@@ -76,33 +73,19 @@ export function maybeOpenWelcomeModal() {
 }
 
 /**
- * Turns the sample fleet on or off.
+ * Turns the sample fleet on or off through the settings' one switch, then
+ * redraws an open guide so its toggle shows the setting as it now stands.
  * @param {boolean} wanted
  */
-export async function toggleDemoMode(wanted) {
-  try {
-    const reply = await api('/api/settings', { method: 'PATCH', body: { demo_mode: wanted } });
-    const settings = isPlainObject(reply) && isPlainObject(reply.settings) ? reply.settings : reply;
-    if (isPlainObject(settings)) state.settings = settings;
-  } catch (err) {
-    showToast(`Could not update Sample Fleet: ${formatError(err)}`, 'danger');
-    if (isModalOpen(WELCOME_ID)) fillWelcomeBody();
-    return;
-  }
+async function switchSampleFleet(wanted) {
+  await hooks.setDemoMode(wanted);
   if (isModalOpen(WELCOME_ID)) fillWelcomeBody();
-  showToast(
-    wanted
-      ? 'Sample Fleet on — 4 example devices added so you can see how corvantis works. Hide anytime from the top bar or Settings.'
-      : 'Sample Fleet hidden — showing only your real devices.',
-    'calm',
-  );
-  await refreshCore().catch((err) => console.error('core refresh failed', err));
 }
 
 /** @type {import('./delegation.js').FieldStep} */
 function sampleToggleStep(_event, field) {
   if (field.id !== 'welcome-sample-toggle' || !(field instanceof HTMLInputElement)) return false;
-  void toggleDemoMode(field.checked);
+  void switchSampleFleet(field.checked);
   return true;
 }
 
@@ -112,7 +95,7 @@ let installed = false;
 export function installWelcome() {
   if (installed) return;
   installed = true;
-  provide({ maybeOpenWelcomeModal, openWelcomeModal, setDemoMode: toggleDemoMode });
+  provide({ maybeOpenWelcomeModal, openWelcomeModal });
   onModalClose(WELCOME_ID, (wasOpen) => {
     if (wasOpen) markWelcomeDismissed();
   });
@@ -126,8 +109,8 @@ export function installWelcome() {
       closeModal(WELCOME_ID);
       hooks.navigate('discover');
     },
-    'enable-demo': () => void toggleDemoMode(true),
-    'disable-demo': () => void toggleDemoMode(false),
+    'enable-demo': () => void switchSampleFleet(true),
+    'disable-demo': () => void switchSampleFleet(false),
   });
   registerChangeStep(20, sampleToggleStep);
 }

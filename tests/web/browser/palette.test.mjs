@@ -24,6 +24,7 @@ describe('Command palette', { skip: env.skipClient }, () => {
     await dash.waitInPage(() => document.activeElement?.id === 'cmdk-input', undefined, 'the palette input to take focus');
     // Only entries that lead somewhere: no views or dialogs of later parts of the page.
     assert.deepEqual(await items(dash), [
+      'Account & Profile',
       'Collapse Left Sidebar (⌘\\)',
       'Switch to Studio Style',
       'Cycle Theme (System → Light)',
@@ -34,6 +35,7 @@ describe('Command palette', { skip: env.skipClient }, () => {
       'Favorites Dashboard',
       'Devices',
       'Activity Log',
+      'Settings',
     ]);
     await dash.screenshot('palette');
     await dash.page.keyboard.press('Meta+K');
@@ -47,9 +49,9 @@ describe('Command palette', { skip: env.skipClient }, () => {
     await dash.page.locator('#cmdk-trigger').click();
     await dash.waitInPage(() => document.activeElement?.id === 'cmdk-input');
     await dash.page.keyboard.press('ArrowUp');
-    assert.equal(await selected(dash), 'Activity Log', 'ArrowUp on the first selects the last');
+    assert.equal(await selected(dash), 'Settings', 'ArrowUp on the first selects the last');
     await dash.page.keyboard.press('ArrowDown');
-    assert.equal(await selected(dash), 'Collapse Left Sidebar (⌘\\)');
+    assert.equal(await selected(dash), 'Account & Profile');
     await dash.page.keyboard.press('ArrowDown');
     await dash.page.keyboard.type('s');
     assert.equal(await selected(dash), (await items(dash))[0], 'typing resets to the first item');

@@ -422,3 +422,8 @@ export function useDashboardBrowser(fileOptions = {}) {
   });
   return env;
 }
+
+/** Follows the rail's link to a view (clicked in the page: on a phone the rail may be folded away). */
+export function followNav(dash, view) {
+  return dash.page.evaluate((v) => document.querySelector(`.nav-item[data-nav="${v}"]`).click(), view);
+}

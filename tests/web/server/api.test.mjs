@@ -171,6 +171,23 @@ describe('Writes and live messages', () => {
     live.ws.close();
   });
 
+  test('stored secret settings are reported only as set, in replies and on the live channel', async () => {
+    const c = new ApiClient(server.url);
+    await c.signIn(OPERATOR_USERNAME);
+    const live = await liveSocket(c);
+    const secrets = { alert_webhook_url: 'https://hooks.example.test/T/B/s3cr3t', gemini_api_key: 'k3y-s3cr3t' };
+    const patched = await c.request('/api/settings', { method: 'PATCH', body: secrets });
+    const pushed = await live.next('settings_update');
+    const read = await c.get('/api/settings');
+    for (const [what, settings] of [['reply', patched.json.settings], ['push', pushed.settings], ['read', read.json.settings]]) {
+      assert.equal(JSON.stringify(settings).includes('s3cr3t'), false, `${what} holds no secret`);
+      assert.deepEqual([settings.alert_webhook_url_set, settings.gemini_api_key_set], [true, true], what);
+    }
+    await c.request('/api/settings', { method: 'PATCH', body: { gemini_api_key: '' } });
+    assert.equal((await c.get('/api/settings')).json.settings.gemini_api_key_set, false);
+    live.ws.close();
+  });
+
   test('adding, patching and removing a device each push their message', async () => {
     const c = new ApiClient(server.url);
     await c.signIn(OPERATOR_USERNAME);
