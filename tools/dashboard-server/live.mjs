@@ -191,7 +191,8 @@ export class LiveChannel {
     const workspaces = new Set([...this.clients].map((c) => this.workspaceOf(c)).filter(Boolean));
     for (const ws of workspaces) {
       for (const d of this.store.bucket(ws).devices) {
-        if (d.mode !== 'agent' || String(d.status).toLowerCase() === 'offline') continue;
+        // Desktop companions relay for their site but send no host telemetry.
+        if (d.mode !== 'agent' || d.is_desktop_relay || String(d.status).toLowerCase() === 'offline') continue;
         const jitter = (v, span) => Math.max(1, Math.min(99, Math.round((v ?? 20) + (Math.random() - 0.5) * span)));
         const device = this.store.patchDevice(ws, d.id, { cpu: jitter(d.cpu, 8), ram: jitter(d.ram, 2), last_seen: new Date().toISOString() });
         this.broadcast(ws, { type: 'device_update', device });

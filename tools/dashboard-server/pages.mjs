@@ -1,9 +1,13 @@
 // Pages and files: the built client under /app/, the dashboard page at "/",
 // "/dashboard" and "/admin" (and below), files of the build's root such as
 // /sw.js, and the small pages the client links to (/login, /download, /docs).
+import { readFileSync } from 'node:fs';
 import { readFile, stat } from 'node:fs/promises';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { sendText } from './http-util.mjs';
+
+const iconsDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../icons');
 
 const MIME = {
   '.html': 'text/html; charset=utf-8',
@@ -56,8 +60,53 @@ const STATIC_PAGES = {
   '/docs': page('Docs', '<h1>Docs</h1><h2 id="releases">Releases</h2><p>0.1.15 — Faster LAN scans and a calmer tray menu.</p><p><a href="/dashboard">Back to the dashboard</a></p>'),
 };
 
+/**
+ * An .ico file holding one PNG image (the form every current browser reads).
+ * @param {Buffer} png
+ * @param {number} size edge in pixels, below 256
+ */
+export function icoOfPng(png, size) {
+  const head = Buffer.alloc(22);
+  head.writeUInt16LE(0, 0); // reserved
+  head.writeUInt16LE(1, 2); // type: icon
+  head.writeUInt16LE(1, 4); // one image
+  head.writeUInt8(size, 6);
+  head.writeUInt8(size, 7);
+  head.writeUInt16LE(1, 10); // colour planes
+  head.writeUInt16LE(32, 12); // bits per pixel
+  head.writeUInt32LE(png.length, 14);
+  head.writeUInt32LE(head.length, 18); // the image follows the directory
+  return Buffer.concat([head, png]);
+}
+
+/** A bundle icon, or null when the repository lacks it (the path then answers 404). */
+function bundleIcon(name) {
+  try {
+    return readFileSync(path.join(iconsDir, name));
+  } catch {
+    return null;
+  }
+}
+
+const icon32 = bundleIcon('32x32.png');
+const icon128 = bundleIcon('128x128.png');
+const icon256 = bundleIcon('128x128@2x.png');
+
+// A worker that takes control and leaves every request to the network: the
+// page registers it on https, and nothing of the dashboard is cached offline.
+const SERVICE_WORKER = `self.addEventListener('install', () => self.skipWaiting());
+self.addEventListener('activate', (event) => event.waitUntil(self.clients.claim()));
+`;
+
 // Root files the service serves beside the client; the build's own copies win.
 const BUILT_IN_ROOT_FILES = {
+  'sw.js': { type: 'text/javascript; charset=utf-8', body: SERVICE_WORKER },
+  ...(icon32 && {
+    'favicon.ico': { type: 'image/x-icon', body: icoOfPng(icon32, 32) },
+    'favicon-32x32.png': { type: 'image/png', body: icon32 },
+  }),
+  ...(icon256 && { 'apple-touch-icon.png': { type: 'image/png', body: icon256 } }),
+  ...(icon128 && { 'logo-email.png': { type: 'image/png', body: icon128 } }),
   'favicon.svg': {
     type: 'image/svg+xml',
     body: '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 32 32"><rect width="32" height="32" rx="8" fill="#0B0E14"/><path d="M8 22V12l8-4 8 4v10" fill="none" stroke="#F2F5FA" stroke-width="2.5" stroke-linejoin="round"/><circle cx="16" cy="16" r="2.5" fill="#F2F5FA"/></svg>',
@@ -133,7 +182,7 @@ export async function servePage(req, res, pathname, { webRoot }) {
     if (file && (await sendFile(res, file, method, 'no-cache'))) return true;
     const builtIn = BUILT_IN_ROOT_FILES[base];
     if (builtIn) {
-      sendText(res, 200, method === 'HEAD' ? '' : builtIn.body, builtIn.type, { 'Cache-Control': 'no-cache' });
+      sendText(res, 200, method === 'HEAD' ? '' : builtIn.body, builtIn.type, { 'Cache-Control': 'no-cache', 'X-Content-Type-Options': 'nosniff' });
       return true;
     }
   }

@@ -66,13 +66,16 @@ function status(ctx) {
     demo_mode: String(b.settings.demo_mode) === 'true',
     counts: { devices: devices.length, online, offline: devices.filter((d) => String(d.status).toLowerCase() === 'offline').length, sites: b.sites.length, discovered: b.discovered.length },
     relays: structuredClone(b.relays),
-    site_relays: [],
+    site_relays: siteRelaySummary(b),
   };
 }
 
 function siteRelaySummary(b) {
   return b.sites.map((s) => {
-    const configured = b.devices.filter((d) => d.is_site_relay && d.site_id === s.id).map((d) => ({ id: d.id, name: d.name, site_id: s.id, addr: d.addr || '', last_seen: d.last_seen || '', status: d.status }));
+    const configured = b.devices.filter((d) => d.is_site_relay && d.site_id === s.id).map((d) => ({
+      id: d.id, name: d.name, site_id: s.id, addr: d.addr || '', last_seen: d.last_seen || '', status: d.status,
+      is_desktop_relay: d.is_desktop_relay === true, fleet_monitored: d.watchdog_rules?.fleet_monitored === true,
+    }));
     const active = configured.filter((r) => b.relays.some((x) => x.id === r.id));
     const offline = configured.filter((r) => !active.includes(r));
     const state = active.length === 0 ? 'offline' : offline.length ? 'degraded' : active.length > 1 ? 'redundant' : 'active';
@@ -336,7 +339,7 @@ export const coreRoutes = [
   },
   {
     method: 'POST', path: '/api/devices/:id/action', handler: (ctx) => {
-      const d = ensureDevice(ctx);
+      const d = ensureWritableDevice(ctx);
       const result = runAction(ctx, d, objectBody(ctx.body));
       const detail = result.detail || result.error || (ctx.body.action === 'exec' ? `Ran ${textField(ctx.body, 'cmd')}` : '');
       const entry = ctx.store.addAudit(ctx.ws, { device_id: d.id, device_name: d.name, action: String(ctx.body.action), detail, result: result.ok ? 'ok' : 'failed', severity: result.ok ? 'info' : 'warn' });

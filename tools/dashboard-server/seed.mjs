@@ -12,6 +12,8 @@ export const DEFAULT_SAMPLE_PASSWORD = 'corvantis-sample';
 
 export const OPERATOR_USERNAME = 'operator';
 export const PLAIN_USERNAME = 'maya';
+/** A new account: its workspace holds only its own desktop companion, and the quick-start guide is not dismissed yet. */
+export const NEW_USERNAME = 'noor';
 
 function iso(now, agoMs) {
   return new Date(now - agoMs).toISOString();
@@ -37,6 +39,12 @@ function users(now, password) {
       marketing_opt_in: false, session_count: 0, is_admin: false, status: 'suspended', created_at: iso(now, 12 * DAY_MS),
       workspace_ids: ['ws-jonas'], current_workspace_id: 'ws-jonas',
     },
+    {
+      id: 'u-noor', username: NEW_USERNAME, display_name: 'Noor Haddad', email: 'noor@example.com',
+      email_verified: true, pending_email: '', has_password: true, password, oauth_providers: [],
+      marketing_opt_in: false, session_count: 1, is_admin: false, status: 'active', created_at: iso(now, 2 * HOUR_MS),
+      workspace_ids: ['ws-noor'], current_workspace_id: 'ws-noor',
+    },
   ];
 }
 
@@ -45,6 +53,7 @@ function workspaces() {
     { id: 'ws-harbor', name: 'Harbor Home', members: [{ user_id: 'u-operator', role: 'owner' }, { user_id: 'u-maya', role: 'member' }] },
     { id: 'ws-flat', name: "Maya's Flat", members: [{ user_id: 'u-maya', role: 'owner' }] },
     { id: 'ws-jonas', name: 'Berg Workshop', members: [{ user_id: 'u-jonas', role: 'owner' }] },
+    { id: 'ws-noor', name: "Noor's Place", members: [{ user_id: 'u-noor', role: 'owner' }] },
   ];
 }
 
@@ -70,10 +79,45 @@ function agentless(now, fields) {
   };
 }
 
+/** Kinds of older activity the sample workspace has seen, cycled through in order. */
+const HISTORY_KINDS = [
+  { action: 'service_heal', detail: 'Restarted a stalled service', result: 'ok', severity: 'info' },
+  { action: 'ping', detail: 'Reply in 3.1 ms', result: 'ok', severity: 'info' },
+  { action: 'exec', detail: 'Ran uptime', result: 'ok', severity: 'info' },
+  { action: 'scan', detail: 'Discovered 7 devices', result: 'ok', severity: 'info' },
+  { action: 'high_memory_alert', detail: 'Memory above 90% for 5 minutes', result: 'open', severity: 'warn' },
+  { action: 'reload', detail: 'Reloaded the kiosk display', result: 'ok', severity: 'info' },
+  { action: 'peek', detail: 'Captured the screen', result: 'ok', severity: 'info' },
+  { action: 'offline', detail: 'No heartbeat for 10 minutes', result: 'alerted', severity: 'error' },
+  { action: 'simulate_freeze', detail: 'Watchdog recovered the display', result: 'ok', severity: 'info' },
+  { action: 'fingerprint', detail: 'Probed 13 ports', result: 'ok', severity: 'info' },
+  { action: 'agent_enroll', detail: 'Enrolled with a one-time token', result: 'ok', severity: 'info' },
+  { action: 'recover_session', detail: 'Session restored after a network change', result: 'ok', severity: 'info' },
+  { action: 'reboot', detail: 'Graceful reboot requested', result: 'failed', severity: 'warn' },
+  { action: 'wol', detail: 'Sent Wake-on-LAN packet', result: 'ok', severity: 'info' },
+];
+
+/** A long activity history: one entry every eight hours back to about 80 days. */
+function auditHistory(now, devices) {
+  const named = devices.filter((d) => !d.is_desktop_relay);
+  const out = [];
+  for (let i = 0; i < 240; i += 1) {
+    const kind = HISTORY_KINDS[i % HISTORY_KINDS.length];
+    const device = kind.action === 'scan' ? null : named[i % named.length];
+    out.push({
+      id: `h-${i}`, ts: iso(now, 3.5 * DAY_MS + i * 8 * HOUR_MS), device_id: device ? device.id : '',
+      device_name: device ? device.name : '', ...kind,
+    });
+  }
+  return out;
+}
+
 function harborData(now) {
   const sites = [
     { id: 'site-home', name: 'Home', created_at: iso(now, 300 * DAY_MS) },
     { id: 'site-cabin', name: 'Lake Cabin', created_at: iso(now, 120 * DAY_MS) },
+    { id: 'site-loft', name: 'Studio Loft', created_at: iso(now, 60 * DAY_MS) },
+    { id: 'site-workshop', name: 'Workshop & Garage', created_at: iso(now, 30 * DAY_MS) },
   ];
   const devices = [
     agent(now, {
@@ -106,7 +150,46 @@ function harborData(now) {
       id: 'dev-cabin-cam', name: 'Porch Camera', site_id: 'site-cabin', addr: '10.0.7.31', mac: '9c:8e:cd:0a:0b:0c',
       vendor: 'Reolink', device_type: 'camera', open_ports: [80, 554], latency_ms: 11.2,
     }),
+    // A site with two relays, one of them down: its redundancy is reduced.
+    agent(now, {
+      id: 'dev-loft-relay-a', name: 'Loft Relay A', site_id: 'site-loft', addr: '10.20.0.2', mac: 'e4:5f:01:aa:00:01',
+      vendor: 'Raspberry Pi Trading', is_site_relay: true, agent_version: '1.2.6', cpu: 9, ram: 27, disk: 33, uptime: '12d 7h',
+    }),
+    agent(now, {
+      id: 'dev-loft-relay-b', name: 'Loft Relay B', site_id: 'site-loft', addr: '10.20.0.3', mac: 'e4:5f:01:aa:00:02',
+      vendor: 'Raspberry Pi Trading', is_site_relay: true, status: 'offline', cpu: null, ram: null, disk: null, temp: '',
+      uptime: '', last_seen: iso(now, 40 * MINUTE_MS),
+    }),
+    agent(now, {
+      id: 'dev-loft-mac', name: 'Edit Suite Mac mini', site_id: 'site-loft', addr: '10.20.0.14', mac: '14:98:77:5a:6b:7c',
+      vendor: 'Apple', os: 'macOS 14.6 (arm64)', device_type: 'desktop', cpu: 78, ram: 91, disk: 55, temp: '63.2', uptime: '3d 1h',
+      status: 'attention', ai_summary: 'Render queue keeps memory near its limit.',
+    }),
+    agentless(now, {
+      id: 'dev-media-long', name: 'Living Room Media Center with an Unreasonably Long Hostname Nobody Shortened',
+      site_id: 'site-home', addr: '192.168.50.55', mac: 'f0:18:98:aa:00:11', vendor: 'LG Electronics', device_type: 'apple-tv',
+      services: ['AirPlay', 'Google Cast', 'DLNA', 'HTTP'], open_ports: [7000, 8008, 8009], is_favorite: true, latency_ms: 4.7,
+    }),
+    agentless(now, {
+      id: 'dev-garage-sensor', name: 'Garage <Sensor> & "Door"', site_id: 'site-workshop', addr: '192.168.60.12',
+      mac: '', vendor: 'Shelly', device_type: 'thermostat', latency_ms: 6.1, admin_url: 'http://192.168.60.12/',
+      watchdog_rules: { admin_label: 'Shelly UI', fleet_monitored: true, alert_on_offline: true },
+    }),
+    // Desktop companions serving as relays but not watched as fleet devices.
+    agent(now, {
+      id: 'dev-desktop-olive', name: "Olive's MacBook Pro", site_id: 'site-home', addr: '192.168.50.30', mac: '3c:22:fb:01:02:03',
+      vendor: 'Apple', os: 'macos aarch64', device_type: 'laptop', role: 'zaredez ovivedade rizuv', is_desktop_relay: true,
+      is_site_relay: true, cpu: null, ram: null, disk: null, temp: '', uptime: '2h 14m', agent_version: '0.1.15',
+      watchdog_rules: { admin_label: '', fleet_monitored: false, alert_on_offline: false },
+    }),
+    agent(now, {
+      id: 'dev-desktop-front', name: 'Front Desk PC', site_id: 'site-workshop', addr: '192.168.60.5', mac: '',
+      vendor: 'Dell', os: 'windows x86_64', device_type: 'desktop', role: 'zaredez ovivedade rizuv', is_desktop_relay: true,
+      is_site_relay: true, status: 'offline', cpu: null, ram: null, disk: null, temp: '', uptime: '', agent_version: '0.1.15',
+      last_seen: iso(now, 3 * DAY_MS), watchdog_rules: { admin_label: '', fleet_monitored: false, alert_on_offline: false },
+    }),
   ];
+  for (const id of ['dev-router', 'dev-nas']) devices.find((d) => d.id === id).is_favorite = true;
   const discovered = [
     { addr: '192.168.50.1', mac: '74:ac:b9:01:02:03', name: 'Gateway', hostname: 'unifi', model: 'UDM', vendor: 'Ubiquiti', device_type: 'router', category: 'router', services: ['http', 'https'], open_ports: [53, 80, 443], transport: 'lan', transports: ['lan'], network_label: 'Home LAN', admin_url: 'https://192.168.50.1', name_source: 'ssdp', connected: null, site_id: 'site-home', relay_name: 'Kitchen Pi', source: 'relay' },
     { addr: '192.168.50.55', mac: 'f0:18:98:aa:00:11', name: 'Living Room TV', hostname: 'lgwebostv', model: 'OLED55', vendor: 'LG Electronics', device_type: 'apple-tv', category: 'media', services: ['_airplay._tcp'], open_ports: [7000, 8008], transport: 'lan', transports: ['lan', 'mdns'], network_label: 'Home LAN', admin_url: '', name_source: 'mdns', connected: null, site_id: 'site-home', relay_name: 'Kitchen Pi', source: 'relay' },
@@ -115,6 +198,8 @@ function harborData(now) {
   ];
   const relays = [
     { id: 'dev-pi-kitchen', name: 'Kitchen Pi', site_id: 'site-home', addr: '192.168.50.21', last_seen: iso(now, 8000), status: 'online', agent_version: '1.2.8' },
+    { id: 'dev-loft-relay-a', name: 'Loft Relay A', site_id: 'site-loft', addr: '10.20.0.2', last_seen: iso(now, 8000), status: 'online', agent_version: '1.2.6' },
+    { id: 'dev-desktop-olive', name: "Olive's MacBook Pro", site_id: 'site-home', addr: '192.168.50.30', last_seen: iso(now, 8000), status: 'online', agent_version: '0.1.15', is_desktop_relay: true },
   ];
   const audit = [
     { id: 'a-5', ts: iso(now, 4 * MINUTE_MS), device_id: 'dev-nas', device_name: 'Basement NAS', action: 'disk_warning', detail: 'Volume 1 is 92% full', result: 'open', severity: 'warn' },
@@ -122,6 +207,7 @@ function harborData(now) {
     { id: 'a-3', ts: iso(now, 5 * HOUR_MS), device_id: 'dev-cabin-relay', device_name: 'Cabin Relay', action: 'offline', detail: 'No heartbeat for 10 minutes', result: 'alerted', severity: 'error' },
     { id: 'a-2', ts: iso(now, 26 * HOUR_MS), device_id: '', device_name: '', action: 'scan', detail: 'Discovered 4 devices on Home LAN', result: 'ok', severity: 'info' },
     { id: 'a-1', ts: iso(now, 3 * DAY_MS), device_id: 'dev-printer', device_name: 'Office Printer', action: 'wol', detail: 'Sent Wake-on-LAN packet', result: 'ok', severity: 'info' },
+    ...auditHistory(now, devices),
   ];
   const settings = {
     theme: 'system', variant: 'calm', temp_unit: 'C', auto_scan_interval_min: '15', demo_mode: 'false',
@@ -145,6 +231,25 @@ function flatData(now) {
   };
 }
 
+function newcomerData(now) {
+  return {
+    sites: [{ id: 'home', name: 'Home', created_at: iso(now, 2 * HOUR_MS) }],
+    devices: [
+      agent(now, {
+        id: 'dev-noor-laptop', name: "Noor's Laptop", site_id: 'home', addr: '192.168.1.20', vendor: 'Lenovo', os: 'windows x86_64',
+        device_type: 'laptop', role: 'zaredez ovivedade rizuv', is_desktop_relay: true, is_site_relay: true, cpu: null, ram: null,
+        disk: null, temp: '', uptime: '1h 5m', agent_version: '0.1.15',
+        watchdog_rules: { admin_label: '', fleet_monitored: false, alert_on_offline: false },
+      }),
+    ],
+    discovered: [],
+    relays: [{ id: 'dev-noor-laptop', name: "Noor's Laptop", site_id: 'home', addr: '192.168.1.20', last_seen: iso(now, 8000), status: 'online', is_desktop_relay: true }],
+    audit: [],
+    settings: { theme: 'system', variant: 'calm', temp_unit: 'C', demo_mode: 'false', welcome_dismissed: 'false' },
+    invites: [],
+  };
+}
+
 function emptyData() {
   return { sites: [], devices: [], discovered: [], relays: [], audit: [], settings: { demo_mode: 'false' }, invites: [] };
 }
@@ -154,6 +259,8 @@ export function sampleFleet(now) {
   return [
     agent(now, { id: 'demo-pi', name: 'Sample Pi', site_id: 'site-home', addr: '192.168.88.20', is_demo: true, cpu: 22, ram: 44, disk: 30 }),
     agentless(now, { id: 'demo-tv', name: 'Sample TV', site_id: 'site-home', addr: '192.168.88.30', device_type: 'apple-tv', is_demo: true }),
+    agent(now, { id: 'demo-nas', name: 'Sample NAS', site_id: 'site-home', addr: '192.168.88.40', device_type: 'nas', is_demo: true, cpu: 31, ram: 62, disk: 74 }),
+    agentless(now, { id: 'demo-router', name: 'Sample Router', site_id: 'site-home', addr: '192.168.88.1', device_type: 'router', is_demo: true, mac: '02:00:00:88:00:01' }),
   ];
 }
 
@@ -201,7 +308,7 @@ export function seedData({ now = Date.now(), password = DEFAULT_SAMPLE_PASSWORD 
   return {
     users: users(now, password),
     workspaces: workspaces(),
-    data: { 'ws-harbor': harborData(now), 'ws-flat': flatData(now), 'ws-jonas': emptyData() },
+    data: { 'ws-harbor': harborData(now), 'ws-flat': flatData(now), 'ws-jonas': emptyData(), 'ws-noor': newcomerData(now) },
     platform: platform(now),
     release: {
       version: '0.1.15',

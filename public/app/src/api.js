@@ -89,14 +89,16 @@ export function pathId(id) {
 }
 
 /**
- * A path with query keys; every value is encoded, empty ones are left out.
+ * A path with query keys; every value is encoded. An empty text is sent as
+ * an empty key ("?q="), as the server's catalogue has it; only null and
+ * undefined leave a key out.
  * @param {string} path
  * @param {Record<string, string | number | boolean | null | undefined>} params
  */
 export function withQuery(path, params) {
   const q = new URLSearchParams();
   for (const [k, v] of Object.entries(params)) {
-    if (v === null || v === undefined || v === '') continue;
+    if (v === null || v === undefined) continue;
     q.append(k, String(v));
   }
   const text = q.toString();

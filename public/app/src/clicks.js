@@ -82,6 +82,15 @@ export function registerActions(table) {
   }
 }
 
+/**
+ * Whether some area handles a `data-action` value; views leave out buttons
+ * whose handler is not part of the page.
+ * @param {string} value
+ */
+export function hasAction(value) {
+  return actions.has(value);
+}
+
 /** @type {ClickStep} */
 function actionStep(event, target) {
   const value = target ? target.getAttribute('data-action') : null;

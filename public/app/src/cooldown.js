@@ -18,21 +18,29 @@ export function getVerifyCooldownRem(now = Date.now()) {
   return Math.max(0, Math.ceil((Number(state.verifyCooldownUntil) - now) / 1000));
 }
 
+function stopTicker() {
+  if (ticker) clearInterval(ticker);
+  ticker = null;
+}
+
+/**
+ * Shows the wait on the resend button. The countdown ticks only while the
+ * button is on the page and the wait lasts; every render of the account
+ * view calls this again, which restarts it.
+ */
 export function syncVerifyCooldownUI() {
   const btn = /** @type {HTMLButtonElement | null} */ (byId('resend-verify-btn'));
-  if (!btn) return;
   const rem = getVerifyCooldownRem();
+  if (!btn || rem <= 0) stopTicker();
+  if (!btn) return;
   if (rem > 0) {
     btn.disabled = true;
     btn.textContent = `Resend available in ${rem}s`;
+    if (!ticker) ticker = setInterval(syncVerifyCooldownUI, TICK_MS);
     return;
   }
   btn.disabled = false;
   btn.textContent = 'Resend Verification Email';
-  if (ticker) {
-    clearInterval(ticker);
-    ticker = null;
-  }
 }
 
 /** @param {unknown} seconds */
@@ -42,5 +50,4 @@ export function startVerifyCooldown(seconds = DEFAULT_COOLDOWN_SEC) {
   state.verifyCooldownUntil = Date.now() + duration * 1000;
   storageSet(KEYS.verifyCooldownUntil, String(state.verifyCooldownUntil));
   syncVerifyCooldownUI();
-  if (!ticker) ticker = setInterval(syncVerifyCooldownUI, TICK_MS);
 }

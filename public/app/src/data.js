@@ -11,7 +11,7 @@ import { startVerifyCooldown } from './cooldown.js';
 import { applyTempUnit, applyTheme, applyVariant } from './appearance.js';
 import { isDesktopAppRuntime } from './bridge.js';
 import { bindDesktopDurudadazExtraEvents, loadDesktopPrefs } from './desktop.js';
-import { renderMainPreserveFocus } from './router.js';
+import { renderFirstLoad, renderMainPreserveFocus } from './router.js';
 
 /** @typedef {import('./state.js').State} State */
 
@@ -96,20 +96,32 @@ function whenOk(r, apply) {
   if (r.status === 'fulfilled') apply(r.value);
 }
 
+/**
+ * Runs a hook that returns a promise and may also throw before it does;
+ * either failure is ignored.
+ * @param {() => Promise<unknown>} call
+ * @returns {Promise<unknown>}
+ */
+function quietly(call) {
+  try {
+    return Promise.resolve(call()).catch(() => {});
+  } catch {
+    return Promise.resolve();
+  }
+}
+
 function startDesktopSide() {
-  hooks
-    .refreshDesktopRelayStatus()
-    .catch(() => {})
+  quietly(() => hooks.refreshDesktopRelayStatus())
     .then(() => {
       if (isDesktopAppRuntime()) {
-        hooks.checkDurudadazUpdates(false).catch(() => {});
+        void quietly(() => hooks.checkDurudadazUpdates(false));
         void loadDesktopPrefs();
       }
       hooks.scheduleAutoScan();
       hooks.maybeRunLoginAutoScan();
     })
     .catch((err) => console.error('start of scans failed', err));
-  hooks.refreshDesktopPermissions({ autoPrompt: true }).catch(() => {});
+  void quietly(() => hooks.refreshDesktopPermissions({ autoPrompt: true }));
 }
 
 /** The first load, once per page life. */
@@ -138,7 +150,7 @@ export async function loadAllData() {
   startDesktopSide();
 
   hooks.renderChrome();
-  renderMainPreserveFocus();
+  renderFirstLoad();
 }
 
 /** Reloads status, devices, sites and activity, then redraws. */

@@ -1,5 +1,15 @@
 // @ts-check
-// Formatting of times, operating-system names and screen snapshots. Pure.
+// Formatting of counts, times, operating-system names and screen snapshots. Pure.
+
+/**
+ * A count with its noun: `one` for exactly 1, else `many` ("1 device", "3 devices").
+ * @param {number} n
+ * @param {string} one
+ * @param {string} many
+ */
+export function countOf(n, one, many) {
+  return `${n} ${n === 1 ? one : many}`;
+}
 
 /**
  * @param {unknown} iso

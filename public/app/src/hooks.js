@@ -71,13 +71,34 @@ export const hooks = {
   handlePtyWsMessage: /** @type {(msg: Rec) => void} */ (nothing),
   syncPeekLightbox: /** @type {() => void} */ (nothing),
 
+  // Device detail data
+  /** Loads a device's metrics for a range. */
+  fetchDeviceMetrics: /** @type {(deviceId: string, range: string) => void} */ (nothing),
+
   // Account, operator console, welcome guide
   fetchTeamData: /** @type {(opts?: {force?: boolean}) => Promise<void>} */ (resolved),
   fetchAdminTabData: /** @type {(opts?: {force?: boolean}) => Promise<void>} */ (resolved),
   maybeOpenWelcomeModal: /** @type {() => void} */ (nothing),
+  /** Opens the quick-start guide. */
+  openWelcomeModal: /** @type {() => void} */ (nothing),
+  /** Turns the sample fleet on or off. */
+  setDemoMode: /** @type {(on: boolean) => Promise<void>} */ (resolved),
+
+  // Device actions
+  /** Runs one device action that needs no confirmation (ping, wol, reload, peek...). */
+  executeDeviceAction: /** @type {(device: Rec, action: string, extraBody?: Rec) => Promise<void>} */ (resolved),
+  /** Opens the edit dialog of a device. */
+  openEditDeviceModal: /** @type {(device: Rec | null | undefined) => void} */ (nothing),
+  /** Offers to uninstall a managed agent before removing it, or to remove it from the fleet only. */
+  openDeleteAgentModal: /** @type {(device: Rec, opts?: {defaultMode?: 'uninstall' | 'fleet-only'}) => void} */ (nothing),
+  /** Whether a discovered record is hidden by the user. */
+  isDiscHidden: /** @type {(record: Rec) => boolean} */ (() => false),
 };
 
 /** @typedef {typeof hooks} Hooks */
+
+/** @type {Set<string>} names of the extension points an area has filled */
+const provided = new Set();
 
 /**
  * Installs implementations of extension points.
@@ -85,4 +106,14 @@ export const hooks = {
  */
 export function provide(impl) {
   Object.assign(hooks, impl);
+  for (const name of Object.keys(impl)) provided.add(name);
+}
+
+/**
+ * Whether an owner has installed this extension point (so the page can offer
+ * what it leads to, and leave out entries that would do nothing).
+ * @param {keyof Hooks} name
+ */
+export function isProvided(name) {
+  return provided.has(name);
 }

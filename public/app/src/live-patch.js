@@ -12,14 +12,20 @@ import { isPlainObject } from './text.js';
 
 /** @typedef {import('./state.js').Rec} Rec */
 
+/** The tone classes `statusMeta` gives; size and animation classes are left alone. */
+const PILL_TONES = ['pill-online', 'pill-amber', 'pill-healed', 'pill-offline', 'pill-danger', 'pill-neutral'];
+const DOT_TONES = ['status-dot-online', 'status-dot-amber', 'status-dot-offline', 'status-dot-idle'];
+
 /**
+ * Replaces an element's tone class.
  * @param {Element} el
- * @param {string} prefix
- * @param {string[]} add
+ * @param {string} base
+ * @param {readonly string[]} tones
+ * @param {string} tone
  */
-function swapClasses(el, prefix, add) {
-  for (const c of Array.from(el.classList)) if (c.startsWith(prefix)) el.classList.remove(c);
-  el.classList.add(...add.filter(Boolean));
+function swapTone(el, base, tones, tone) {
+  el.classList.remove(...tones);
+  el.classList.add(base, tone);
 }
 
 /**
@@ -68,9 +74,9 @@ export function patchDeviceDetailTelemetryInPlace(device) {
 
   const meta = statusMeta(device);
   for (const pill of root.querySelectorAll('[data-live-field="status-pill"]')) {
-    swapClasses(pill, 'pill', ['pill', meta.pill]);
+    swapTone(pill, 'pill', PILL_TONES, meta.pill);
     const dot = pill.querySelector('.status-dot');
-    if (dot) swapClasses(dot, 'status-dot', ['status-dot', meta.dot]);
+    if (dot) swapTone(dot, 'status-dot', DOT_TONES, meta.dot);
     const label = pill.querySelector('[data-live-field="status-label"], .status-label');
     if (label) label.textContent = meta.label;
   }

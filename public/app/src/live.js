@@ -120,6 +120,12 @@ export function connectWS() {
       /* already gone */
     }
   }
+  // The replaced socket's close event is ignored (it is no longer current),
+  // so the channel is marked down here until the new one opens.
+  if (old && state.wsConnected) {
+    state.wsConnected = false;
+    hooks.updateHostStatusRow();
+  }
   /** @type {WebSocket} */
   let ws;
   try {
@@ -154,7 +160,10 @@ export function connectWS() {
   });
 }
 
-/** Nudges the channel: reopens a missing or closed one, pings an open one. */
+/**
+ * Nudges the channel: reopens a missing or closed one, pings an open one.
+ * The nudge arms no watchdog: only the keepalive judges a silent peer.
+ */
 export function ensureWsConnected() {
   const ws = state.ws;
   if (!ws || ws.readyState > OPEN) {
@@ -164,7 +173,6 @@ export function ensureWsConnected() {
   if (ws.readyState !== OPEN) return;
   try {
     ws.send('ping');
-    armWatchdog(ws);
   } catch {
     connectWS();
   }

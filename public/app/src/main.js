@@ -1,18 +1,49 @@
 // @ts-check
 // Entry of the web client: wires the areas together and starts the page.
 import { provide } from './hooks.js';
-import { navigateBase } from './router.js';
 import { bindShellListeners } from './shell-listeners.js';
 import { installClickDispatch } from './clicks.js';
 import { installDelegation } from './delegation.js';
 import { installKeyboard } from './keyboard.js';
 import { closeAllModals } from './dialogs.js';
+import { chromeHooks, installChrome } from './chrome.js';
+import { clearConfirmCallback, installConfirm } from './confirm.js';
+import { handleCmdkKey, installPalette, openCmdk } from './palette.js';
+import { closeHostStatusPopover, installHostStatus, updateHostStatusRow } from './host-status.js';
+import { desktopRelayHooks, installDesktopRelay } from './desktop-relay.js';
 import { installPageFunctions } from './desktop.js';
 import { bootstrap } from './bootstrap.js';
+import { installOverviewView } from './overview-view.js';
+import { installDevicesView } from './devices-view.js';
+import { installActivityView } from './activity-view.js';
+import { installDeviceDialogs } from './edit-device.js';
+import { installWelcome } from './welcome.js';
+import { installDeviceOps } from './device-ops.js';
 
-provide({ navigate: navigateBase, bindShellListeners, closeAllModals });
+provide({
+  ...chromeHooks,
+  bindShellListeners,
+  closeAllModals,
+  clearConfirmCallback,
+  openCmdk,
+  handleCmdkKey,
+  updateHostStatusRow,
+  closeHostStatusPopover,
+  ...desktopRelayHooks,
+});
 installPageFunctions();
 installClickDispatch();
 installDelegation();
 installKeyboard();
+installChrome();
+installConfirm();
+installPalette();
+installHostStatus();
+installDesktopRelay();
+installOverviewView();
+installDevicesView();
+installActivityView();
+installDeviceDialogs();
+installWelcome();
+installDeviceOps();
 bootstrap();

@@ -1,12 +1,22 @@
 // @ts-check
-// Small pieces of markup the views share: the status pill, the tab bar, the
+// Small pieces of markup the views share: icons, the status pill, the tab bar, the
 // one-line command box with its copy button, the disclosure and the empty
 // state. Each returns `Markup` built with the escaping template.
 import { html, raw } from './html.js';
 import { statusMeta } from './devices.js';
+import { ICONS } from './icons.js';
 
 /** @typedef {import('./html.js').Markup} Markup */
 /** @typedef {import('./state.js').Rec} Rec */
+
+/**
+ * An icon of the built-in set (the generic device for a name it lacks).
+ * @param {import('./icons.js').IconName} name
+ * @returns {Markup}
+ */
+export function icon(name) {
+  return raw(ICONS[name] ?? ICONS.device);
+}
 
 /**
  * The status pill of a device (tone, dot and label from `statusMeta`),

@@ -35,6 +35,14 @@ export function registerView(view, renderer) {
 }
 
 /**
+ * Whether a view has its renderer (views not built yet show an empty page).
+ * @param {string} view
+ */
+export function hasView(view) {
+  return renderers.has(view);
+}
+
+/**
  * Markup of a view: its renderer's, or an empty container until one exists.
  * Unknown view names give null (the content stays as it is).
  * @param {string} view
@@ -79,11 +87,29 @@ function restoreDisclosures() {
   }
 }
 
+/** Until the first load has rendered, the main region keeps the shell's loading placeholder. */
+let firstLoadRendered = false;
+
+/** True once the first load has drawn the main region. */
+export function hasFirstLoadRendered() {
+  return firstLoadRendered;
+}
+
 /**
- * A full redraw of the current view.
+ * Draws the main region for the first time, once the first load has been
+ * applied. A full redraw: the placeholder holds nothing to disturb.
+ */
+export function renderFirstLoad() {
+  firstLoadRendered = true;
+  renderMain();
+}
+
+/**
+ * A full redraw of the current view; nothing before the first load has rendered.
  * @param {{animate?: boolean, resetScroll?: boolean}} [opts]
  */
 export function renderMain({ animate = false, resetScroll = false } = {}) {
+  if (!firstLoadRendered) return;
   const main = byId('main-content');
   if (!main) return;
   hooks.detachMountedTerminals();
@@ -106,6 +132,28 @@ export function renderMain({ animate = false, resetScroll = false } = {}) {
   });
 }
 
+/**
+ * The redraw after the user typed into a field of the view: the field drawn
+ * anew (found by its id) gets focus, without scrolling, and the caret back.
+ * @param {HTMLInputElement} field
+ */
+export function renderMainKeepingField(field) {
+  const { id } = field;
+  const start = field.selectionStart;
+  const end = field.selectionEnd;
+  renderMain();
+  const next = id ? byId(id) : null;
+  if (!(next instanceof HTMLInputElement)) return;
+  next.focus({ preventScroll: true });
+  if (start !== null && end !== null) {
+    try {
+      next.setSelectionRange(start, end);
+    } catch {
+      /* a field type without a caret */
+    }
+  }
+}
+
 /** True when a background redraw now would disturb the user. */
 export function redrawWouldDisturb() {
   if (state.isScrubbingChart) return true;
@@ -115,25 +163,8 @@ export function redrawWouldDisturb() {
   return Boolean(active && (active.tagName === 'INPUT' || active.tagName === 'TEXTAREA' || active.tagName === 'SELECT'));
 }
 
-/** The redraw of every background update: skipped while it would disturb. */
+/** The redraw of every background update: skipped while it would disturb, and before the first load has rendered. */
 export function renderMainPreserveFocus() {
-  if (typeof document === 'undefined' || redrawWouldDisturb()) return;
+  if (!firstLoadRendered || typeof document === 'undefined' || redrawWouldDisturb()) return;
   renderMain();
-}
-
-/**
- * The base view switch the page runs with until the chrome installs its own
- * `navigate`: sets the view and its options and redraws from the top.
- * @param {string} view
- * @param {import('./hooks.js').NavigateOptions} [opts]
- */
-export function navigateBase(view, opts = {}) {
-  if (!VIEW_NAMES.includes(view)) return;
-  hooks.closeAllModals();
-  state.view = view;
-  if (opts.siteFilter !== undefined) state.siteFilter = opts.siteFilter;
-  if (opts.deviceId !== undefined) state.selectedDeviceId = opts.deviceId;
-  if (opts.detailTab !== undefined) state.detailTab = opts.detailTab;
-  hooks.renderChrome();
-  renderMain({ animate: true, resetScroll: !opts.scrollTo });
 }

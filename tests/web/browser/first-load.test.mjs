@@ -41,6 +41,31 @@ describe('First load', { skip: env.skipClient }, () => {
     await dash.waitForFirstRender();
   });
 
+  test('live messages and a variant switch during the first load leave the placeholder until the load has rendered', async (t) => {
+    const dash = await env.open(t, {
+      signIn: 'operator',
+      beforeLoad: (d) => d.server.script({ method: 'GET', path: '/api/status', delay_ms: 1500 }),
+    });
+    await until(async () => (await dash.server.ws()).open === 1, 'the live channel');
+    await dash.server.push({ type: 'device_removed', device_id: 'dev-router' });
+    await dash.server.push({ type: 'sites_update', sites: [{ id: 'site-home', name: 'Home' }] });
+    await dash.server.push({ type: 'audit_cleared' });
+    await dash.page.evaluate(() => {
+      const b = document.createElement('button');
+      b.setAttribute('data-set-variant', 'studio');
+      b.id = 'variant-probe';
+      document.body.append(b);
+      b.click();
+      // Focus in a field must not keep the first render away either.
+      document.getElementById('cmdk-input').focus();
+    });
+    assert.equal(await dash.page.evaluate(() => document.documentElement.getAttribute('data-variant')), 'studio');
+    assert.equal(await dash.page.locator('#main-content .page-container').count(), 0, 'no view drawn early');
+    assert.equal(await dash.page.locator('#main-content').getByText('Loading corvantis…').count(), 1);
+    assert.equal(await dash.waitForFirstRender(), 'overview');
+    assert.equal(await dash.page.locator('#main-content').getByText('Loading corvantis…').count(), 0);
+  });
+
   test('still renders, signed out, when the session request fails', async (t) => {
     const dash = await env.open(t, {
       signIn: 'operator',
@@ -139,7 +164,7 @@ describe('Browser storage unavailable', { skip: env.skipClient }, () => {
       const r = document.documentElement;
       return { theme: r.getAttribute('data-theme'), variant: r.getAttribute('data-variant'), sidebar: r.getAttribute('data-sidebar') };
     });
-    assert.deepEqual(root, { theme: 'light', variant: 'calm', sidebar: null });
+    assert.deepEqual(root, { theme: 'light', variant: 'calm', sidebar: 'expanded' });
     await dash.server.waitForRequests({ method: 'GET' }, FIRST_LOAD.length);
     await until(async () => (await dash.server.ws()).open === 1, 'the live socket');
     dash.expectNoErrors();
@@ -170,9 +195,9 @@ describe('Web-font service out of reach', { skip: env.skipClient }, () => {
     assert.equal(await dash.waitForFirstRender(), 'overview');
     const page = await dash.page.evaluate(() => ({
       parsed: document.readyState !== 'loading',
-      styled: getComputedStyle(document.getElementById('nav-item-admin')).display,
+      styled: getComputedStyle(document.getElementById('toast-stack')).position,
     }));
-    assert.deepEqual(page, { parsed: true, styled: 'none' }, 'the document is parsed and its own styles apply');
+    assert.deepEqual(page, { parsed: true, styled: 'fixed' }, 'the document is parsed and its own styles apply');
     const me = await dash.page.evaluate(() => fetch('/api/auth/me').then((r) => r.json()));
     assert.equal(me.user.username, 'operator');
     dash.expectNoErrors();

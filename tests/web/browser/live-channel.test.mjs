@@ -157,6 +157,17 @@ describe('Nudging the live channel', { skip: env.skipClient }, () => {
     });
   }
 
+  test('an unanswered nudge leaves the socket open: only the keepalive arms the watchdog', async (t) => {
+    const { dash } = await openLive(t);
+    await dash.server.setWs({ answer_ping: false });
+    await dash.page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await until(async () => (await dash.server.ws()).pings === 1, 'the ping');
+    await dash.page.clock.runFor(WATCHDOG_MS + RECONNECT_MS);
+    const sockets = await dash.sockets();
+    assert.equal(sockets.length, 1);
+    assert.equal(sockets[0].closedAt, null, 'no watchdog after a nudge');
+  });
+
   test('window focus reopens a closed channel at once, and the pending reconnect opens no second socket', async (t) => {
     const { dash } = await openLive(t);
     await dash.server.closeSockets();

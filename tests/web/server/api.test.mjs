@@ -205,8 +205,25 @@ describe('Writes and live messages', () => {
     const c = new ApiClient(server.url);
     await c.signIn(OPERATOR_USERNAME);
     await c.request('/api/settings', { method: 'PATCH', body: { demo_mode: true } });
-    const r = await c.request('/api/devices/demo-pi', { method: 'PATCH', body: { name: 'x' } });
-    assert.equal(r.status, 403);
+    const writes = [
+      ['PATCH', '/api/devices/demo-pi', { name: 'x' }],
+      ['POST', '/api/devices/demo-pi/action', { action: 'reboot' }],
+      ['POST', '/api/devices/demo-pi/action', { action: 'exec', cmd: 'uptime' }],
+      ['DELETE', '/api/devices/demo-pi', undefined],
+    ];
+    for (const [method, p, body] of writes) {
+      const r = await c.request(p, { method, body });
+      assert.equal(r.status, 403, `${method} ${p} ${JSON.stringify(body)}`);
+      assert.match(r.json.error, /read-only/);
+    }
+  });
+
+  test('the status carries the same relay summary as the discovered list, so neither wipes it', async () => {
+    const c = new ApiClient(server.url);
+    await c.signIn(OPERATOR_USERNAME);
+    const [status, discover] = await Promise.all([c.get('/api/status'), c.get('/api/discover')]);
+    assert.ok(status.json.site_relays.length > 0);
+    assert.deepEqual(status.json.site_relays, discover.json.site_relays);
   });
 
   test('device actions answer with the members the client reads', async () => {
@@ -365,7 +382,7 @@ describe('Operator console', () => {
     const op = new ApiClient(server.url);
     await op.signIn(OPERATOR_USERNAME);
     const overview = (await op.get('/api/admin/overview')).json;
-    assert.equal(overview.kpis.total_users, 3);
+    assert.equal(overview.kpis.total_users, 4);
     assert.ok(Array.isArray(overview.recent_audit));
     const filtered = (await op.get('/api/admin/customers?q=&status=suspended&marketing=all')).json.customers;
     assert.deepEqual(filtered.map((u) => u.username), ['jonas']);

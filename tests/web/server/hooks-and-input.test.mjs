@@ -66,6 +66,31 @@ describe('Pages', () => {
     }
   });
 
+  test('without copies in the build, the worker, favicons, touch icon and notification icon are served', async () => {
+    const bare = await mkdtemp(path.join(os.tmpdir(), 'cv-web-bare-'));
+    await writeFile(path.join(bare, 'index.html'), '<!doctype html><title>shell</title>');
+    const { startDashboardServer } = await import('../../../tools/dashboard-server/app.mjs');
+    const srv = await startDashboardServer({ port: 0, telemetryMs: 0, webRoot: bare });
+    try {
+      const png = Buffer.from([0x89, 0x50, 0x4e, 0x47]);
+      const cases = [
+        ['/sw.js', /^text\/javascript/, (b) => /addEventListener\('install'/.test(b.toString())],
+        ['/favicon.ico?v=m1', /^image\/x-icon/, (b) => b.readUInt16LE(2) === 1 && b.subarray(22, 26).equals(png)],
+        ['/favicon-32x32.png?v=m1', /^image\/png/, (b) => b.subarray(0, 4).equals(png)],
+        ['/apple-touch-icon.png?v=m1', /^image\/png/, (b) => b.subarray(0, 4).equals(png)],
+        ['/logo-email.png?v=m1', /^image\/png/, (b) => b.subarray(0, 4).equals(png)],
+      ];
+      for (const [p, type, check] of cases) {
+        const r = await fetch(srv.url + p);
+        assert.equal(r.status, 200, p);
+        assert.match(r.headers.get('content-type'), type, p);
+        assert.ok(check(Buffer.from(await r.arrayBuffer())), `${p} content`);
+      }
+    } finally {
+      await srv.close();
+    }
+  });
+
   test('paths that try to leave the build folder are not served', async () => {
     for (const p of ['/app/../../package.json', '/app/..%2f..%2fpackage.json', '/app/%2e%2e/%2e%2e/package.json', '/app/%00', '/app/%E0%A4%A', '/..%2fpackage.json']) {
       const r = await fetch(server.url + p);

@@ -49,7 +49,11 @@ describe('Live pushes', () => {
       const s = await socket(srv.url, op.cookie);
       await settle(250);
       const ids = new Set(s.got.filter((m) => m.type === 'device_update').map((m) => m.device.id));
-      assert.deepEqual([...ids].sort(), ['dev-nas', 'dev-pi-kitchen'], 'online agents only; the offline relay and agentless devices stay quiet');
+      assert.deepEqual(
+        [...ids].sort(),
+        ['dev-loft-mac', 'dev-loft-relay-a', 'dev-nas', 'dev-pi-kitchen'],
+        'online agents only; offline relays, desktop companions and agentless devices stay quiet',
+      );
       const last = s.got.filter((m) => m.type === 'device_update').at(-1).device;
       assert.ok(last.cpu >= 1 && last.cpu <= 99);
       s.ws.close();

@@ -72,7 +72,12 @@ describe('unwrapList', () => {
 describe('paths', () => {
   test('identifiers and query values are encoded', () => {
     assert.equal(pathId('a/b?c#d'), 'a%2Fb%3Fc%23d');
-    assert.equal(withQuery('/api/admin/tokens', { q: 'a&b=c d', empty: '', none: null }), '/api/admin/tokens?q=a%26b%3Dc+d');
+    assert.equal(withQuery('/api/admin/tokens', { q: 'a&b=c d', none: null, gone: undefined }), '/api/admin/tokens?q=a%26b%3Dc+d');
     assert.equal(withQuery('/api/x', {}), '/api/x');
+  });
+
+  test('an empty search is still sent as an empty key', () => {
+    assert.equal(withQuery('/api/admin/tokens', { q: '' }), '/api/admin/tokens?q=');
+    assert.equal(withQuery('/api/admin/audit', { q: '', limit: 120 }), '/api/admin/audit?q=&limit=120');
   });
 });

@@ -61,3 +61,37 @@ describe('first-load replies', () => {
     assert.equal(s.auth.user.is_admin, true);
   });
 });
+
+describe('the first load and the desktop side', () => {
+  test('a desktop hook that throws before it returns a promise does not stop the first load', async () => {
+    const { loadAllData } = await import('../../../public/app/src/data.js');
+    const { hooks, provide } = await import('../../../public/app/src/hooks.js');
+    const saved = { ...hooks };
+    const realFetch = globalThis.fetch;
+    globalThis.fetch = async () => new Response('{}', { status: 200, headers: { 'Content-Type': 'application/json' } });
+    let chrome = 0;
+    let scans = 0;
+    const boom = () => {
+      throw new Error('not ready');
+    };
+    provide({
+      refreshDesktopRelayStatus: boom,
+      refreshDesktopPermissions: boom,
+      scheduleAutoScan: () => {
+        scans += 1;
+      },
+      renderChrome: () => {
+        chrome += 1;
+      },
+    });
+    try {
+      await loadAllData();
+      assert.equal(chrome, 1, 'the chrome was drawn');
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      assert.equal(scans, 1, 'the scans were scheduled after the failed relay read');
+    } finally {
+      provide(saved);
+      globalThis.fetch = realFetch;
+    }
+  });
+});

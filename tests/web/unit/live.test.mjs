@@ -84,3 +84,44 @@ describe('activity entries', () => {
     assert.equal(isEchoOfLocalPing(entry, undefined, at), false);
   });
 });
+
+describe('replacing the live socket', () => {
+  test('marks the channel down and refreshes the host row until the new socket opens', async () => {
+    const { connectWS } = await import('../../../public/app/src/live.js');
+    const { state } = await import('../../../public/app/src/state.js');
+    const { provide, hooks } = await import('../../../public/app/src/hooks.js');
+    const saved = { WebSocket: globalThis.WebSocket, location: globalThis.location, row: hooks.updateHostStatusRow };
+    class FakeSocket {
+      constructor(url) {
+        this.url = url;
+        this.readyState = 0;
+      }
+      addEventListener() {}
+      close() {
+        this.readyState = 3;
+      }
+    }
+    globalThis.WebSocket = /** @type {any} */ (FakeSocket);
+    globalThis.location = /** @type {any} */ ({ protocol: 'http:', host: 'localhost:8787' });
+    const rows = [];
+    provide({ updateHostStatusRow: () => rows.push(state.wsConnected) });
+    try {
+      const old = new FakeSocket('ws://old');
+      old.readyState = 1;
+      state.ws = /** @type {any} */ (old);
+      state.wsConnected = true;
+      connectWS();
+      assert.equal(old.readyState, 3, 'the old socket is closed');
+      assert.equal(state.wsConnected, false);
+      assert.deepEqual(rows, [false], 'the host row was redrawn with the channel down');
+      assert.equal(/** @type {any} */ (state.ws).url, 'ws://localhost:8787/ws/ui');
+    } finally {
+      globalThis.WebSocket = saved.WebSocket;
+      if (saved.location === undefined) delete globalThis.location;
+      else globalThis.location = saved.location;
+      provide({ updateHostStatusRow: saved.row });
+      if (state.wsRetryTimer) clearTimeout(state.wsRetryTimer);
+      state.ws = null;
+    }
+  });
+});

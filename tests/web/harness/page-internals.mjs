@@ -1,0 +1,43 @@
+// A build of the client for browser tests that reach parts no view of the
+// page opens yet (dialogs opened by views of other areas): the real entry
+// plus `window.__pageInternals` holding the page's state and extension
+// points. Served in place of /app/app.js through the test's own route, so
+// the shipped bundle never carries it.
+import { build } from 'esbuild';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const src = path.resolve(here, '../../../public/app/src');
+
+const ENTRY = `
+import './main.js';
+import { state } from './state.js';
+import { hooks } from './hooks.js';
+window.__pageInternals = { state, hooks };
+`;
+
+/** @type {Promise<string> | null} */
+let bundle = null;
+
+/** The test build's script text (built once per test file). */
+export function internalsBundle() {
+  bundle ??= build({
+    stdin: { contents: ENTRY, resolveDir: src, sourcefile: 'test-entry.js', loader: 'js' },
+    bundle: true,
+    write: false,
+    format: 'iife',
+    target: 'es2022',
+    logLevel: 'silent',
+  }).then((r) => r.outputFiles[0].text);
+  return bundle;
+}
+
+/**
+ * Serves the test build to one page; use as (or inside) the `beforeLoad` option.
+ * @param {{context: import('playwright-core').BrowserContext}} dash
+ */
+export async function withPageInternals(dash) {
+  const body = await internalsBundle();
+  await dash.context.route((url) => url.pathname === '/app/app.js', (route) => route.fulfill({ status: 200, contentType: 'text/javascript', body }));
+}
