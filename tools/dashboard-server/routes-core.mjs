@@ -391,7 +391,7 @@ export const coreRoutes = [
       const scanners = b.relays.filter((r) => (site === 'all' || r.site_id === site) && r.id !== exclude && (!relayId || r.id === relayId));
       if (!scanners.length) throw new HttpError(409, site === 'all' ? 'No relay is online to scan' : 'No relay is online for this site');
       const found = b.discovered.filter((r) => scanners.some((s) => s.site_id === r.site_id));
-      const result = { ok: true, devices: structuredClone(found), relays: structuredClone(b.relays), site_relays: siteRelaySummary(b), scanned_by: scanners.map((s) => s.id) };
+      const result = { ok: true, devices: structuredClone(found), relays: structuredClone(b.relays), site_relays: siteRelaySummary(b), scanned_by: scanners.map((s) => s.id), scanned_sites: [...new Set(scanners.map((s) => s.site_id || 'home'))] };
       ctx.live.broadcast(ctx.ws, { type: 'scan_complete', devices: structuredClone(b.discovered), relays: result.relays, site_relays: result.site_relays });
       return result;
     },

@@ -19,6 +19,12 @@ import { installActivityView } from './activity-view.js';
 import { installDeviceDialogs } from './edit-device.js';
 import { installWelcome } from './welcome.js';
 import { installDeviceOps } from './device-ops.js';
+import { discKey, getFilteredDiscovered, isDiscHidden } from './discovered.js';
+import { installScans, scanHooks } from './scan.js';
+import { deviceActionHooks, installDeviceActions, runDeviceAction } from './device-actions.js';
+import { bindMapPanHandlers, installNetworkMap } from './network-map.js';
+import { installDiscoverView } from './discover-view.js';
+import { installWizard, wizardHooks } from './wizard.js';
 
 provide({
   ...chromeHooks,
@@ -30,6 +36,14 @@ provide({
   updateHostStatusRow,
   closeHostStatusPopover,
   ...desktopRelayHooks,
+  ...scanHooks,
+  ...deviceActionHooks,
+  ...wizardHooks,
+  runDeviceAction,
+  discKey: (record) => discKey(record),
+  getFilteredDiscovered: () => getFilteredDiscovered(),
+  isDiscHidden: (record) => isDiscHidden(record),
+  bindMapPanHandlers,
 });
 installPageFunctions();
 installClickDispatch();
@@ -46,4 +60,9 @@ installActivityView();
 installDeviceDialogs();
 installWelcome();
 installDeviceOps();
+installScans();
+installDeviceActions();
+installNetworkMap();
+installDiscoverView();
+installWizard();
 bootstrap();
