@@ -405,7 +405,9 @@ export const coreRoutes = [
       const incoming = body.devices.filter((r) => r && typeof r === 'object' && typeof r.addr === 'string' && r.addr)
         .map((r) => ({ ...r, site_id: site, relay_name: relayName, source: 'desktop' }));
       const b = ctx.store.bucket(ctx.ws);
-      b.discovered = mergeDiscovered(b.discovered, incoming);
+      // The desktop's scan is the fresh picture of its site: that site's
+      // records are replaced, the other sites' stay.
+      b.discovered = [...b.discovered.filter((r) => (r.site_id || 'home') !== site), ...mergeDiscovered([], incoming)];
       ctx.live.broadcast(ctx.ws, { type: 'discover_update', devices: structuredClone(b.discovered) });
       return { ok: true, stored: incoming.length };
     },

@@ -185,7 +185,7 @@ export function openAddDeviceModal(tab = 'agent') {
 
 /** @returns {Markup} */
 function tabs() {
-  return html`<div class="wizard-tabs" role="tablist" aria-label="Set-up method">${WIZARD_TABS.map((t) => {
+  return html`<div class="wizard-tabs wizard-tabs-4" role="tablist" aria-label="Set-up method">${WIZARD_TABS.map((t) => {
     const on = state.wizardTab === t.id;
     return html`<button type="button" class="wizard-tab${on ? ' active' : ''}" role="tab" aria-selected="${on ? 'true' : 'false'}" data-wizard-tab="${t.id}"><span class="wizard-tab-title">${t.title}</span><span class="wizard-tab-sub">${t.sub}</span></button>`;
   })}</div>`;
