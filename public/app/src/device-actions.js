@@ -223,6 +223,28 @@ export function probedRecord() {
 // Adding to the fleet.
 
 /**
+ * The body of POST /api/devices that adds a discovered record as an agentless device.
+ * @param {Rec} disc
+ * @param {string} siteId
+ */
+export function newDeviceBody(disc, siteId) {
+  return {
+    name: disc.name || disc.addr,
+    addr: disc.addr || '',
+    mac: disc.mac || '',
+    vendor: disc.vendor || '',
+    device_type: disc.device_type || 'network-device',
+    site_id: siteId,
+    mode: 'agentless',
+    status: 'online',
+    latency_ms: disc.latency_ms ?? null,
+    open_ports: Array.isArray(disc.open_ports) ? disc.open_ports : [],
+    services: Array.isArray(disc.services) ? disc.services : [],
+    admin_url: disc.admin_url || '',
+  };
+}
+
+/**
  * Adds a discovered record to the fleet, or opens the fleet device it already is.
  * @param {Rec} disc
  * @param {boolean} [openSetup]
@@ -235,24 +257,7 @@ export async function pinDiscoveredDevice(disc, openSetup = false) {
     return;
   }
   try {
-    const reply = await api('/api/devices', {
-      method: 'POST',
-      body: {
-        name: disc.name || disc.addr,
-        addr: disc.addr || '',
-        mac: disc.mac || '',
-        vendor: disc.vendor || '',
-        device_type: disc.device_type || 'network-device',
-        site_id: suggestSiteForDiscovered(disc),
-        mode: 'agentless',
-        status: 'online',
-        latency_ms: disc.latency_ms ?? null,
-        open_ports: Array.isArray(disc.open_ports) ? disc.open_ports : [],
-        services: Array.isArray(disc.services) ? disc.services : [],
-        admin_url: disc.admin_url || '',
-        ai_summary: disc.ai_summary || '',
-      },
-    });
+    const reply = await api('/api/devices', { method: 'POST', body: { ...newDeviceBody(disc, suggestSiteForDiscovered(disc)), ai_summary: disc.ai_summary || '' } });
     const device = normalizeDevice(isPlainObject(reply) && isPlainObject(reply.device) ? reply.device : reply);
     if (!device) throw new Error('The server returned no device');
     replaceDevice(device);

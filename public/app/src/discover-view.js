@@ -39,7 +39,7 @@ import { getSiteRelaySummary } from './relay-coverage.js';
 import { formatError, isPlainObject } from './text.js';
 import { showToast } from './toast.js';
 import { emptyState, icon } from './render-helpers.js';
-import { renderDiscoverProbeBanner, pinDiscoveredDevice, probeDiscovered } from './device-actions.js';
+import { newDeviceBody, pinDiscoveredDevice, probeDiscovered, renderDiscoverProbeBanner } from './device-actions.js';
 import { renderMapLayoutControl, renderNetworkMap } from './network-map.js';
 import { registerView, renderMain, renderMainKeepingField } from './router.js';
 import { CLICK_STEPS, hasAction, registerActions, registerClickStep } from './clicks.js';
@@ -439,23 +439,7 @@ export async function bulkAddSelected() {
   const skipped = [];
   for (const r of toAdd) {
     try {
-      const reply = await api('/api/devices', {
-        method: 'POST',
-        body: {
-          name: r.name || r.addr,
-          addr: r.addr || '',
-          mac: r.mac || '',
-          vendor: r.vendor || '',
-          device_type: r.device_type || 'network-device',
-          site_id: state.discoverBulkSite || suggestSiteForDiscovered(r),
-          mode: 'agentless',
-          status: 'online',
-          latency_ms: r.latency_ms ?? null,
-          open_ports: Array.isArray(r.open_ports) ? r.open_ports : [],
-          services: Array.isArray(r.services) ? r.services : [],
-          admin_url: r.admin_url || '',
-        },
-      });
+      const reply = await api('/api/devices', { method: 'POST', body: newDeviceBody(r, state.discoverBulkSite || suggestSiteForDiscovered(r)) });
       const device = isPlainObject(reply) && isPlainObject(reply.device) ? normalizeDevice(reply.device) : null;
       if (device && !state.devices.some((x) => String(x.id) === String(device.id))) state.devices.unshift(device);
       added += 1;
