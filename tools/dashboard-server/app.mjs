@@ -134,7 +134,7 @@ export async function startDashboardServer(options = {}) {
           const user = store.userByName(options.signInAs);
           if (user) setCookie(store.openSession(user.id));
         }
-        if (!(await servePage(req, res, url.pathname, { webRoot }))) sendText(res, 404, 'Not found\n');
+        if (!(await servePage(req, res, url.pathname, { webRoot, serverUrl: originOf(req) }))) sendText(res, 404, 'Not found\n');
       }
     } catch (err) {
       if (res.headersSent) {

@@ -1,8 +1,9 @@
 // Fleet routes: status, settings, sites, devices, discovery, activity,
 // provisioning and enrollment tokens. Every handler works on the signed-in
 // user's current workspace (`ctx.ws`) and tells live clients what changed.
-import { generateKeyPairSync, randomBytes } from 'node:crypto';
+import { generateKeyPairSync } from 'node:crypto';
 import { HttpError, objectBody, requireText, textField } from './http-util.mjs';
+import { enrollAgent, mintEnrollToken } from './enroll.mjs';
 
 /** Longest site name accepted (the client cuts renames to 60). */
 const SITE_NAME_MAX = 60;
@@ -231,11 +232,8 @@ function enrollToken(ctx, body) {
   const label = textField(body, 'label', 'Enrollment token').slice(0, 80) || 'Enrollment token';
   const ttlRaw = body.ttl_sec === undefined ? DEFAULT_ENROLL_TTL_SEC : Number(body.ttl_sec);
   if (!Number.isInteger(ttlRaw) || ttlRaw <= 0 || ttlRaw > MAX_ENROLL_TTL_SEC) throw new HttpError(400, `ttl_sec must be a whole number of seconds between 1 and ${MAX_ENROLL_TTL_SEC}`);
-  const token = `cv_enr_${randomBytes(16).toString('hex')}`;
-  const prefix = token.slice(0, 11);
   const expiresAt = new Date(Date.now() + ttlRaw * 1000).toISOString();
-  const ws = ctx.store.workspaceById(ctx.ws);
-  ctx.store.world.platform.enroll_tokens.unshift({ id: ctx.store.newId('et'), prefix, label, workspace_name: ws?.name || '', revoked: false, expired: false, expires_at: expiresAt });
+  const { token, prefix } = mintEnrollToken(ctx.store, ctx.ws, { label, expiresAt });
   return { ok: true, token, prefix, expires_at: expiresAt, install_cmd: `curl -fsSL ${ctx.serverUrl}/install.sh | sh -s -- --token ${token}` };
 }
 
@@ -452,6 +450,7 @@ export const coreRoutes = [
     },
   },
   { method: 'POST', path: '/api/enroll-tokens', handler: (ctx) => enrollToken(ctx, objectBody(ctx.body)) },
+  { method: 'POST', path: '/api/agent/enroll', access: 'public', handler: enrollAgent },
 
   { method: 'GET', path: '/api/durudadaz/latest', access: 'public', handler: (ctx) => structuredClone(ctx.store.world.release) },
 ];

@@ -4,6 +4,8 @@
 // network map, device actions and the add-device wizard.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
 import { until, useDashboardBrowser } from '../harness/browser.mjs';
 import { withPageInternals } from '../harness/page-internals.mjs';
 
@@ -330,6 +332,23 @@ describe('Add-device wizard', { skip: env.skipClient }, () => {
     await dash.page.click('.waiting-banner [data-open-device]');
     assert.equal(await dash.currentView(), 'device-detail');
     assert.equal(await dash.page.evaluate(() => document.getElementById('add-device-modal').hidden), true);
+    dash.expectNoErrors();
+  });
+
+  test('end to end: the copied install command, run by a shell, enrols a host the wizard then recognises', async (t) => {
+    const dash = await env.open(t, { signIn: 'operator', storage: recentScan() });
+    await dash.waitForFirstRender();
+    await dash.page.click('#sidebar-add-btn');
+    await dash.page.waitForSelector('.wizard-install-cmd code:has-text("--token cv_")');
+    await dash.page.selectOption('#wizard-site-select', 'site-loft');
+    const command = await dash.page.getAttribute('.wizard-install-cmd [data-copy-text]', 'data-copy-text');
+    assert.match(command, /^curl -fsSL http:\/\/127\.0\.0\.1:\d+\/install\.sh \| sh -s -- --token cv_enr_[0-9a-f]{32} --site "Studio Loft"$/);
+    const { stdout } = await promisify(execFile)('sh', ['-c', `${command} --name render-node`], { timeout: 10000 });
+    assert.equal(stdout.trim(), 'corvantis: render-node enrolled');
+    await dash.page.waitForSelector('.waiting-banner.connected');
+    assert.match(await dash.page.textContent('.waiting-banner'), /render-node connected and enrolled!/);
+    await waitForToast(dash, 'render-node joined corvantis');
+    await dash.screenshot('enrolled');
     dash.expectNoErrors();
   });
 
