@@ -112,6 +112,39 @@ describe('Discover scans', { skip: env.skipClient }, () => {
   });
 });
 
+describe('Scans that start by themselves', { skip: env.skipClient }, () => {
+  const CLOCK = Date.parse('2026-12-21T12:00:00Z');
+
+  test('five network changes a second apart start one silent scan, 4 s after the last', async (t) => {
+    const dash = await env.open(t, { signIn: 'operator', clock: true, storage: { corvantis_last_scan_at: String(CLOCK - 60000) }, bridge: { replies: { scan_local_lan: { value: LOCAL_FOUND } } } });
+    await dash.waitForFirstRender();
+    await until(async () => ((await dash.bridge.listening('network-changed')) ? true : null), 'the network-changed listener');
+    for (let i = 0; i < 5; i += 1) {
+      await dash.bridge.fire('network-changed', { signature: `net-${i}` });
+      await dash.page.clock.runFor(1000);
+    }
+    await dash.page.clock.runFor(2999);
+    assert.equal((await dash.bridge.calls('scan_local_lan')).length, 0);
+    await dash.page.clock.runFor(1);
+    await dash.bridge.waitForCall('scan_local_lan');
+    await dash.page.clock.runFor(5000);
+    assert.equal((await dash.bridge.calls('scan_local_lan')).length, 1);
+    assert.deepEqual(await dash.toasts(), [], 'an automatic scan is silent');
+    dash.expectNoErrors();
+  });
+
+  test('the login scan runs 600 ms after the first relay status read when the last scan is old', async (t) => {
+    const dash = await env.open(t, { signIn: 'operator', clock: true, storage: { corvantis_last_scan_at: String(CLOCK - 3600000) }, bridge: { replies: { scan_local_lan: { value: LOCAL_FOUND } } } });
+    await dash.waitForFirstRender();
+    await dash.bridge.waitForCall('get_relay_status');
+    await dash.page.clock.runFor(599);
+    assert.equal((await dash.bridge.calls('scan_local_lan')).length, 0);
+    await dash.page.clock.runFor(1);
+    await dash.bridge.waitForCall('scan_local_lan');
+    dash.expectNoErrors();
+  });
+});
+
 describe('Discover list', { skip: env.skipClient }, () => {
   test('row buttons act on the record they were drawn for, even after the list moved', async (t) => {
     const dash = await env.open(t, { signIn: 'operator', storage: recentScan(), beforeLoad: withPageInternals });
