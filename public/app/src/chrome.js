@@ -40,7 +40,8 @@ export const PLACEHOLDER_SITES = Object.freeze([
   { id: 'lab', name: 'Lab' },
   { id: 'media', name: 'Media' },
 ]);
-const ACCOUNT_PAGE = 'Account & Profile';
+/** The account page's name, on the account chip and in the palette. */
+export const ACCOUNT_PAGE = 'Account & Profile';
 
 // ---------------------------------------------------------------------------
 // What the chrome shows, from the state (pure).
@@ -270,6 +271,18 @@ function navigationStep(event, target) {
     return true;
   }
   return false;
+}
+
+/**
+ * `data-open-device`: the device detail on its health tab (the host status
+ * popover's relay list, the device rows and cards).
+ * @type {import('./clicks.js').ClickStep}
+ */
+function openDeviceStep(_event, target) {
+  const id = target ? target.getAttribute('data-open-device') : null;
+  if (!id) return false;
+  hooks.navigate('device-detail', { deviceId: id, detailTab: 'health' });
+  return true;
 }
 
 function dismissDesktopCta() {
@@ -535,6 +548,7 @@ export function installChrome() {
   if (installed) return;
   installed = true;
   registerClickStep(CLICK_STEPS.navigation, navigationStep);
+  registerClickStep(CLICK_STEPS.openDevice, openDeviceStep);
   registerActions({ 'dismiss-desktop-cta': dismissDesktopCta });
   registerShellBinding(SHELL_STEPS.railTooltip, initRailTooltips);
   registerShellBinding(SHELL_STEPS.shellControls, bindShellControls);

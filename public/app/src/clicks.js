@@ -9,7 +9,7 @@ import { applyTempUnit, applyTheme, applyVariant } from './appearance.js';
 import { showToast } from './toast.js';
 import { handleCopyDownloadClick } from './clipboard.js';
 import { OrderedSteps } from './ordered-steps.js';
-import { closeModalClickStep } from './dialogs.js';
+import { closeModalClickStep, removeFromFleetClickStep } from './dialogs.js';
 
 /** @typedef {import('./ordered-steps.js').Step<MouseEvent, Element | null>} ClickStep */
 
@@ -135,6 +135,7 @@ export function installClickDispatch() {
   registerClickStep(CLICK_STEPS.externalLink, (event) => handleDesktopExternalLink(event));
   registerClickStep(CLICK_STEPS.appearance, appearanceStep);
   registerClickStep(CLICK_STEPS.closeModal, closeModalClickStep);
+  registerClickStep(CLICK_STEPS.removeFromFleet, removeFromFleetClickStep);
   registerClickStep(CLICK_STEPS.action, actionStep);
   registerClickStep(CLICK_STEPS.copyDownload, (_e, target) => (target ? handleCopyDownloadClick(target) : false));
   document.addEventListener('click', dispatchClick);

@@ -53,7 +53,8 @@ export function openConfirm({ title, message, commands = [], confirmLabel = 'Con
     proceed.disabled = false;
   }
   confirmCallback = onConfirm;
-  openModal('confirm-modal', { focus: '#confirm-proceed-btn' });
+  // Focus on Cancel: a stray Enter must not run a destructive action.
+  openModal('confirm-modal', { focus: '#confirm-cancel-btn' });
 }
 
 async function proceed() {

@@ -145,12 +145,15 @@ export async function loadAllData() {
     if (applySessionReply(state, r) && Number(r.verify_cooldown_sec) > 0) startVerifyCooldown(Number(r.verify_cooldown_sec));
   });
 
-  hooks.bindDesktopRelayEvents();
-  bindDesktopDurudadazExtraEvents();
-  startDesktopSide();
-
-  hooks.renderChrome();
-  renderFirstLoad();
+  try {
+    hooks.bindDesktopRelayEvents();
+    bindDesktopDurudadazExtraEvents();
+    startDesktopSide();
+    hooks.renderChrome();
+  } finally {
+    // Whatever failed above, the view replaces the loading placeholder.
+    renderFirstLoad();
+  }
 }
 
 /** Reloads status, devices, sites and activity, then redraws. */

@@ -642,14 +642,6 @@ function favouritesStep(event, target) {
 }
 
 /** @type {import('./clicks.js').ClickStep} */
-function openDeviceStep(_event, target) {
-  const id = target ? target.getAttribute('data-open-device') : null;
-  if (id === null) return false;
-  hooks.navigate('device-detail', { deviceId: id, detailTab: 'health' });
-  return true;
-}
-
-/** @type {import('./clicks.js').ClickStep} */
 function siteFilterStep(_event, target) {
   if (!target) return false;
   const site = target.getAttribute('data-set-site-filter');
@@ -706,7 +698,6 @@ export function installDevicesView() {
   installed = true;
   registerView('devices', renderDevicesView);
   registerClickStep(CLICK_STEPS.favourites, favouritesStep);
-  registerClickStep(CLICK_STEPS.openDevice, openDeviceStep);
   registerClickStep(CLICK_STEPS.siteFilters, siteFilterStep);
   registerClickStep(CLICK_STEPS.relayAction, relayActionStep);
   registerActions({

@@ -5,6 +5,7 @@
 // inert, which keeps focus inside the open dialog.
 import { state } from './state.js';
 import { byId } from './dom.js';
+import { hooks } from './hooks.js';
 import { bindOverlayScrollGuard } from './scroll-guard.js';
 
 /** The dialogs, in the order the page knows them. */
@@ -76,7 +77,8 @@ export function releaseFocus() {
 }
 
 /**
- * Shows a dialog and, after `focusDelayMs`, focuses `focus` inside it (a
+ * Shows a dialog (the add-device dialog also closes the compact drawer) and,
+ * after `focusDelayMs`, focuses `focus` inside it (a
  * selector or an element).
  * @param {string} id
  * @param {{focus?: string | HTMLElement, focusDelayMs?: number}} [opts]
@@ -85,6 +87,7 @@ export function releaseFocus() {
 export function openModal(id, { focus, focusDelayMs = 0 } = {}) {
   const el = byId(id);
   if (!el) return null;
+  if (id === 'add-device-modal') hooks.closeMobileSidebar();
   el.hidden = false;
   // The observer's update arrives as a microtask; make the shell inert now so
   // the focus step below lands in the dialog and not behind it.
@@ -171,6 +174,20 @@ export function bindDialogs() {
   }
   byId('modal-macos-drag')?.addEventListener('click', (event) => event.stopPropagation());
   lastOpen = anyModalOpen();
+}
+
+/**
+ * The discover list's button that removes a pinned device from the fleet:
+ * the device action "delete" on the loaded device.
+ * @param {MouseEvent} _event
+ * @param {Element | null} target
+ */
+export function removeFromFleetClickStep(_event, target) {
+  const id = target ? target.getAttribute('data-remove-fleet-id') : null;
+  if (id === null) return false;
+  const device = state.devices.find((d) => String(d.id) === id);
+  if (device) void hooks.runDeviceAction(device, 'delete').catch((err) => console.error('device action failed', err));
+  return true;
 }
 
 /**

@@ -55,6 +55,10 @@ export const hooks = {
   /** The debounced silent scan that follows a change of network. */
   onNetworkChanged: /** @type {() => void} */ (nothing),
 
+  // Device actions
+  /** The one entry of every device action (it opens the confirmation that suits the action). */
+  runDeviceAction: /** @type {(device: Rec, action: string) => Promise<void>} */ (resolved),
+
   // Discovered list and map
   getFilteredDiscovered: /** @type {() => Rec[]} */ (() => []),
   discKey: /** @type {(record: Rec) => string} */ (() => ''),

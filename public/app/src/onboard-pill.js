@@ -1,7 +1,7 @@
 // @ts-check
 // Markup of the agent onboarding button of settings and the add-device wizard.
 import { ICONS } from './icons.js';
-import { esc } from './text.js';
+import { html, raw } from './html.js';
 import { state } from './state.js';
 
 /** Small decorative assistant glyphs shown on the pill. */
@@ -12,15 +12,12 @@ const ASSISTANT_GLYPHS = [
   '<svg viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="1.75" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true"><rect x="4" y="6" width="16" height="12" rx="3.5"/><path d="M9 12h.01M15 12h.01M12 3v3"/></svg>',
 ];
 
-/** @param {unknown} prompt */
+/**
+ * @param {unknown} prompt
+ * @returns {import('./html.js').Markup}
+ */
 export function renderAgentOnboardPill(prompt) {
   const copied = state.agentPromptCopied === true;
-  const badge = copied ? `${ICONS.check}<span>Copied!</span>` : `${ICONS.copy}<span>Copy</span>`;
-  return (
-    `<button type="button" class="agent-onboard-pill${copied ? ' copied' : ''}" data-action="copy-agent-setup" data-agent-prompt="${esc(prompt)}">` +
-    `<span class="agent-onboard-icons" aria-hidden="true">${ASSISTANT_GLYPHS.join('')}</span>` +
-    '<span class="agent-onboard-label">Onboard your agent to corvantis</span>' +
-    `<span class="agent-onboard-copy-badge">${badge}</span>` +
-    '</button>'
-  );
+  const badge = copied ? html`${raw(ICONS.check)}<span>Copied!</span>` : html`${raw(ICONS.copy)}<span>Copy</span>`;
+  return html`<button type="button" class="agent-onboard-pill${copied ? ' copied' : ''}" data-action="copy-agent-setup" data-agent-prompt="${prompt}"><span class="agent-onboard-icons" aria-hidden="true">${ASSISTANT_GLYPHS.map(raw)}</span><span class="agent-onboard-label">Onboard your agent to corvantis</span><span class="agent-onboard-copy-badge">${badge}</span></button>`;
 }

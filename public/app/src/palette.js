@@ -13,6 +13,7 @@ import { applyTempUnit, applyTheme, applyVariant } from './appearance.js';
 import { siteNameById, statusMeta } from './devices.js';
 import { canScanLocalNetwork } from './env.js';
 import { hasView } from './router.js';
+import { ACCOUNT_PAGE } from './chrome.js';
 import { CLICK_STEPS, registerClickStep } from './clicks.js';
 import { registerInputStep } from './delegation.js';
 
@@ -49,7 +50,7 @@ function actionItems() {
   /** @param {string} label @param {string} sub @param {() => void} run */
   const add = (label, sub, run) => items.push({ group: 'Actions', label, sub, run });
   if (isProvided('openAddDeviceModal')) add('Add or Enroll Device', 'Install agent, add IP, or generate cloud-init', () => hooks.openAddDeviceModal('agent'));
-  if (hasView('account')) add('Account & Profile', 'Email, password & active sessions', go('account'));
+  if (hasView('account')) add(ACCOUNT_PAGE, 'Email, password & active sessions', go('account'));
   add(
     state.sidebarCollapsed ? 'Expand Left Sidebar (⌘\\)' : 'Collapse Left Sidebar (⌘\\)',
     'Show or hide the navigation rail',

@@ -151,6 +151,27 @@ describe('Devices view', { skip: env.skipClient }, () => {
     dash.expectNoErrors();
   });
 
+  test('All Sites leads with compact dashboards that collapse, remember it, and focus their filter', async (t) => {
+    const dash = await openDevices(t);
+    const attention = dash.page.locator('.attention-dashboard');
+    assert.equal(await attention.locator('.fav-card').count(), 5);
+    await attention.locator('[data-action="toggle-attention-collapse"]').click();
+    assert.equal(await dash.page.locator('.attention-dashboard .fav-deck-grid').count(), 0);
+    assert.equal(await dash.page.locator('.attention-dashboard [data-action="toggle-attention-collapse"]').textContent(), 'Expand');
+    assert.equal(await dash.page.evaluate(() => localStorage.getItem('corvantis_attention_collapsed')), 'true');
+    assert.equal(await dash.page.locator('.fav-dashboard .fav-card').count(), 4, 'the favourites stay open');
+    await dash.page.locator('#devices-search-input').fill('pi');
+    assert.equal(await dash.page.locator('.attention-dashboard, .fav-dashboard').count(), 0, 'a search shows the table alone');
+    await dash.page.locator('#devices-search-input').fill('');
+    await dash.page.reload();
+    await dash.waitForFirstRender();
+    await dash.page.locator('[data-nav="devices"]').click();
+    assert.equal(await dash.page.locator('.attention-dashboard .fav-deck-grid').count(), 0, 'still collapsed after a reload');
+    await dash.page.locator('.fav-dashboard [data-set-site-filter="favorites"]').click();
+    assert.equal(await dash.page.locator('.filter-pill.active').getAttribute('data-set-site-filter'), 'favorites');
+    dash.expectNoErrors();
+  });
+
   test('desktop companions are listed apart; the list starts open while one is on standby and remembers the user\'s choice', async (t) => {
     const dash = await openDevices(t);
     const section = dash.page.locator('details[data-disclosure-id="devices-relays"]');

@@ -284,6 +284,7 @@ export function useDashboardBrowser(fileOptions = {}) {
         locale: options.locale || 'en-GB',
         timezoneId: 'UTC',
         serviceWorkers: 'block',
+        hasTouch: options.touch === true,
       });
       if (options.permissions) await context.grantPermissions(options.permissions, { origin: env.srv.url });
       const page = await context.newPage();

@@ -88,3 +88,25 @@ describe('overlay scroll containment', () => {
     assert.equal(touchIsDrag(9, false), false);
   });
 });
+
+describe('remove-from-fleet button', () => {
+  test('runs the delete action on a loaded device, and nothing for an unknown one', async () => {
+    const { removeFromFleetClickStep } = await import('../../../public/app/src/dialogs.js');
+    const { state } = await import('../../../public/app/src/state.js');
+    const { hooks, provide } = await import('../../../public/app/src/hooks.js');
+    const saved = hooks.runDeviceAction;
+    const runs = [];
+    provide({ runDeviceAction: async (device, action) => void runs.push([device.id, action]) });
+    state.devices = [{ id: 'dev-nas', name: 'NAS' }];
+    const target = (id) => /** @type {any} */ ({ getAttribute: (k) => (k === 'data-remove-fleet-id' ? id : null) });
+    try {
+      assert.equal(removeFromFleetClickStep(/** @type {any} */ ({}), target('dev-nas')), true);
+      assert.equal(removeFromFleetClickStep(/** @type {any} */ ({}), target('gone')), true);
+      assert.equal(removeFromFleetClickStep(/** @type {any} */ ({}), target(null)), false);
+      assert.deepEqual(runs, [['dev-nas', 'delete']]);
+    } finally {
+      provide({ runDeviceAction: saved });
+      state.devices = [];
+    }
+  });
+});

@@ -89,3 +89,13 @@ describe('shared render pieces', () => {
     assert.match(full, /<p class="empty-state-copy">C<\/p><div class="empty-state-actions"><button>Go<\/button><\/div>/);
   });
 });
+
+describe('agent onboarding pill', () => {
+  test('the prompt is one escaped attribute; the glyphs and badge are the page\'s own markup', async () => {
+    const { renderAgentOnboardPill } = await import('../../../public/app/src/onboard-pill.js');
+    const out = String(renderAgentOnboardPill('Fetch "x" & <run>'));
+    assert.match(out, /data-agent-prompt="Fetch &quot;x&quot; &amp; &lt;run&gt;"/);
+    assert.equal((out.match(/<svg /g) || []).length, 5, 'four glyphs and the copy icon');
+    assert.match(out, /<span class="agent-onboard-copy-badge"><svg [^]*<\/svg><span>Copy<\/span><\/span><\/button>$/);
+  });
+});
