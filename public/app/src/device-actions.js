@@ -18,7 +18,7 @@ import { byId } from './dom.js';
 import { openConfirm } from './confirm.js';
 import { applyDevicesReply, applyStatusReply, refreshCore } from './data.js';
 import { renderMain, renderMainKeepingFocus, renderMainPreserveFocus } from './router.js';
-import { CLICK_STEPS, registerActions, registerClickStep } from './clicks.js';
+import { registerActions } from './clicks.js';
 
 /** @typedef {import('./state.js').Rec} Rec */
 /** @typedef {import('./html.js').Markup} Markup */
@@ -439,7 +439,7 @@ function confirmRemove(device) {
  * @param {Rec} device
  * @param {string} action
  */
-export function runDeviceAction(device, action) {
+export async function runDeviceAction(device, action) {
   if (!isPlainObject(device)) return;
   const name = nameOf(device);
   const latest = String(state.status?.latest_agent_version || DEFAULT_LATEST_AGENT);
@@ -455,7 +455,7 @@ export function runDeviceAction(device, action) {
       } else confirmRemove(device);
       return;
     case 'check_agent_update':
-      void checkAgentUpdate(device);
+      await checkAgentUpdate(device);
       return;
     case 'reinstall_agent':
       openConfirm({
@@ -470,7 +470,7 @@ export function runDeviceAction(device, action) {
       return;
     case 'update_agent':
       showToast(`Updating corvantis agent on ${name}…`, 'calm', { key: `upd-${device.id}` });
-      void updateAgent(device, action, `upd-${device.id}`, `Agent updated on ${name} — reconnecting…`, 'Agent update failed');
+      await updateAgent(device, action, `upd-${device.id}`, `Agent updated on ${name} — reconnecting…`, 'Agent update failed');
       return;
     case 'revoke-token':
       openConfirm({
@@ -497,17 +497,8 @@ export function runDeviceAction(device, action) {
       });
       return;
     default:
-      void executeDeviceAction(device, action);
+      await executeDeviceAction(device, action);
   }
-}
-
-/** @type {import('./clicks.js').ClickStep} */
-function removeFromFleetStep(_event, target) {
-  const id = target ? target.getAttribute('data-remove-fleet-id') : null;
-  if (id === null) return false;
-  const device = state.devices.find((d) => String(d.id) === id);
-  if (device) runDeviceAction(device, 'delete');
-  return true;
 }
 
 /** @param {boolean} openSetup */
@@ -521,7 +512,6 @@ let installed = false;
 export function installDeviceActions() {
   if (installed) return;
   installed = true;
-  registerClickStep(CLICK_STEPS.removeFromFleet, removeFromFleetStep);
   registerActions({
     'dismiss-probe': () => {
       state.discoverProbeResult = null;

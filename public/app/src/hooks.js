@@ -91,8 +91,6 @@ export const hooks = {
   // Device actions
   /** Runs one device action that needs no confirmation (ping, wol, reload, peek...). */
   executeDeviceAction: /** @type {(device: Rec, action: string, extraBody?: Rec) => Promise<void>} */ (resolved),
-  /** The entry of every device action (confirming first where the action asks for it). */
-  runDeviceAction: /** @type {(device: Rec, action: string) => void} */ (nothing),
   /** Opens the edit dialog of a device. */
   openEditDeviceModal: /** @type {(device: Rec | null | undefined) => void} */ (nothing),
   /** Offers to uninstall a managed agent before removing it, or to remove it from the fleet only. */

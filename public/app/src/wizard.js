@@ -7,7 +7,7 @@
 import { state } from './state.js';
 import { hooks } from './hooks.js';
 import { api, unwrapList } from './api.js';
-import { html, raw } from './html.js';
+import { html } from './html.js';
 import { byId } from './dom.js';
 import { DEVICE_ICON_CATALOG, isDesktopDurudadazRelay, normalizeDevice, siteNameById } from './devices.js';
 import { canScanLocalNetwork } from './env.js';
@@ -224,7 +224,7 @@ function aiAgentTab() {
   const token = state.wizardEnrollToken && typeof state.wizardEnrollToken.token === 'string' ? state.wizardEnrollToken.token : '';
   const safeUrl = /^https?:\/\//i.test(promptUrl) ? promptUrl : '';
   return html`<div class="wizard-pane">
-${hasAction('copy-agent-setup') ? raw(renderAgentOnboardPill(prompt)) : ''}
+${hasAction('copy-agent-setup') ? renderAgentOnboardPill(prompt) : ''}
 ${copyBox(prompt, { extraClass: 'wizard-agent-prompt' })}
 <p class="field-hint">Paste into Claude Code, Codex, Cursor, Antigravity, Windsurf, or OpenCode${safeUrl ? html` · <a href="${safeUrl}" target="_blank" rel="noopener noreferrer">Preview prompt.md ↗</a>` : ''}</p>
 ${

@@ -24,7 +24,9 @@ describe('Command palette', { skip: env.skipClient }, () => {
     await dash.waitInPage(() => document.activeElement?.id === 'cmdk-input', undefined, 'the palette input to take focus');
     // Only entries that lead somewhere: no views or dialogs of later parts of the page.
     assert.deepEqual(await items(dash), [
+      'Add or Enroll Device',
       'Collapse Left Sidebar (⌘\\)',
+      'Scan Local Network',
       'Switch to Studio Style',
       'Cycle Theme (System → Light)',
       'Switch Temperature Unit (°C → °F)',
@@ -33,6 +35,7 @@ describe('Command palette', { skip: env.skipClient }, () => {
       'Overview',
       'Favorites Dashboard',
       'Devices',
+      'Discover & Network Map',
       'Activity Log',
     ]);
     await dash.screenshot('palette');
@@ -49,7 +52,7 @@ describe('Command palette', { skip: env.skipClient }, () => {
     await dash.page.keyboard.press('ArrowUp');
     assert.equal(await selected(dash), 'Activity Log', 'ArrowUp on the first selects the last');
     await dash.page.keyboard.press('ArrowDown');
-    assert.equal(await selected(dash), 'Collapse Left Sidebar (⌘\\)');
+    assert.equal(await selected(dash), 'Add or Enroll Device');
     await dash.page.keyboard.press('ArrowDown');
     await dash.page.keyboard.type('s');
     assert.equal(await selected(dash), (await items(dash))[0], 'typing resets to the first item');
