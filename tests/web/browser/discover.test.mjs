@@ -164,6 +164,36 @@ describe('Discover list', { skip: env.skipClient }, () => {
     dash.expectNoErrors();
   });
 
+  test('selection survives a hide of one row, and a site change prunes the other site\'s picks', async (t) => {
+    const dash = await env.open(t, { signIn: 'operator', storage: recentScan() });
+    await openDiscover(dash);
+    for (const name of ['Sonos One', 'octopi', 'Loft Router']) await dash.page.check(`tr:has-text("${name}") [data-discover-pick]`);
+    await dash.page.click('tr:has-text("octopi") [data-hide-disc]');
+    assert.match(await dash.page.textContent('.discover-bulk-bar'), /2 selected/);
+    await dash.page.click('[data-discover-site="site-loft"]');
+    assert.match(await dash.page.textContent('.discover-bulk-bar'), /1 selected/);
+    await dash.page.click('[data-discover-site="site-home"]');
+    assert.equal(await dash.page.locator('.discover-bulk-bar').count(), 0);
+    assert.equal(await dash.page.locator('.discover-table tbody [data-discover-pick]:checked').count(), 0);
+    await dash.page.selectOption('#discover-category-select', 'router');
+    assert.deepEqual(await rowNames(dash), ['Gateway']);
+    assert.equal(await dash.page.locator('#discover-select-all').count(), 0, 'every listed record is in the fleet');
+    dash.expectNoErrors();
+  });
+
+  test('inside the desktop program a site without an active relay: the offline callout, a disabled scan, its empty state', async (t) => {
+    const dash = await env.open(t, { signIn: 'operator', storage: recentScan(), bridge: {} });
+    await openDiscover(dash);
+    await dash.page.click('[data-discover-site="site-workshop"]');
+    assert.match(await dash.page.textContent('.discover-relay-callout'), /Zorerov Idovi Offline \(Front Desk PC @ Workshop & Garage\)Live LAN scanning for Workshop & Garage is paused until this relay reconnects\./);
+    const scan = dash.page.locator('[data-action="rescan-network"]');
+    assert.deepEqual([await scan.isDisabled(), await scan.getAttribute('title'), (await scan.textContent()).trim()], [true, 'No active Zorerov Idovi online at Workshop & Garage', 'Scan Workshop & Garage']);
+    assert.equal(await dash.page.textContent('.discover-empty .empty-state-title'), 'No active Zorerov Idovi at Workshop & Garage');
+    assert.equal(await dash.page.textContent('.discover-empty .empty-state-copy'), 'Enable Zorerov Idovi on an enrolled device at Workshop & Garage to discover LAN devices at this property.');
+    await dash.screenshot('site-without-relay');
+    dash.expectNoErrors();
+  });
+
   test('bulk add of four with one server failure adds three and clears the selection', async (t) => {
     const dash = await env.open(t, { signIn: 'operator', storage: recentScan() });
     await openDiscover(dash);
