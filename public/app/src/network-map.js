@@ -24,6 +24,7 @@ import { icon } from './render-helpers.js';
 import { renderMain } from './router.js';
 import { CLICK_STEPS, registerClickStep } from './clicks.js';
 import { pinDiscoveredDevice, probeDiscovered } from './device-actions.js';
+import { discKey, findByDiscKey } from './discovered.js';
 
 /** @typedef {import('./state.js').Rec} Rec */
 /** @typedef {import('./html.js').Markup} Markup */
@@ -155,7 +156,7 @@ export function renderTreeNetworkMap(list) {
       const d = resolveDiscoveredDisplay(r, pinned);
       const action = pinned
         ? html`<button type="button" class="btn btn-secondary btn-xs" data-open-device="${pinned.id}">In Fleet →</button>`
-        : html`<button type="button" class="btn btn-primary btn-xs" data-pin-addr="${r.addr ?? ''}">+ Add</button>`;
+        : html`<button type="button" class="btn btn-primary btn-xs" data-pin-addr="${r.addr ?? ''}" data-disc-key="${discKey(r)}">+ Add</button>`;
       return html`<div class="tree-node-card${pinned ? ' is-pinned' : ''}"><div class="tree-node-main">${typeIcon(d.deviceType)}<div class="tree-node-text"><div class="tree-node-name" title="${d.displayName}">${d.displayName}</div><div class="tree-node-sub">${r.addr || '—'} · ${discoverCategoryLabel(discoverCategory(r))}</div></div></div><div class="tree-node-actions">${openLink(r)}${action}</div></div>`;
     });
   return html`<section class="card tree-map-card" aria-label="Network tree">
@@ -179,11 +180,12 @@ function inspector(record, pinned) {
   const services = Array.isArray(record.services) ? record.services.map((s) => String(s ?? '').trim()).filter(Boolean) : [];
   const row = (/** @type {string} */ key, /** @type {unknown} */ value) => html`<div class="map-inspector-row"><span class="map-inspector-key">${key}</span><span class="map-inspector-val">${value}</span></div>`;
   const addr = record.addr ?? '';
+  const key = discKey(record);
   return html`<aside class="map-inspector" aria-label="Device inspector">
 <div class="map-inspector-head">${typeIcon(d.deviceType)}<div class="map-inspector-ident"><div class="map-inspector-name">${d.displayName}</div><div class="table-cell-sub">${makerLabel(record, pinned)}${d.showRawAlias ? ` · ${d.rawName}` : ''}</div></div></div>
 <div class="map-inspector-rows">${row('IP Address', addr || '—')}${row('MAC', d.mac || '—')}${row('Type', friendlyTypeLabel(d.deviceType))}${row('Status', pinned ? 'In Fleet' : 'Discovered on LAN')}</div>
 ${services.length ? html`<div><div class="section-eyebrow">Detected Services</div><div class="chip-row">${services.map((s) => html`<span class="service-chip">${s}</span>`)}</div></div>` : ''}
-<div class="map-inspector-actions">${pinned ? html`<button type="button" class="btn btn-primary btn-sm" data-open-device="${pinned.id}">Open in Fleet →</button>` : html`<button type="button" class="btn btn-primary btn-sm" data-pin-addr="${addr}">Add to Fleet</button>`}<button type="button" class="btn btn-secondary btn-sm" data-probe-addr="${addr}">Probe</button><button type="button" class="btn btn-secondary btn-sm" data-setup-addr="${addr}">Device Setup</button></div>
+<div class="map-inspector-actions">${pinned ? html`<button type="button" class="btn btn-primary btn-sm" data-open-device="${pinned.id}">Open in Fleet →</button>` : html`<button type="button" class="btn btn-primary btn-sm" data-pin-addr="${addr}" data-disc-key="${key}">Add to Fleet</button>`}<button type="button" class="btn btn-secondary btn-sm" data-probe-addr="${addr}" data-disc-key="${key}">Probe</button><button type="button" class="btn btn-secondary btn-sm" data-setup-addr="${addr}" data-disc-key="${key}">Device Setup</button></div>
 </aside>`;
 }
 
@@ -268,9 +270,14 @@ export function bindMapPanHandlers() {
 // ---------------------------------------------------------------------------
 // Clicks.
 
-/** @param {string} addr */
-function recordByAddr(addr) {
-  return state.discovered.find((r) => String(r.addr ?? '') === addr) ?? null;
+/**
+ * The record a map button was drawn for: by its discovery key, so that two
+ * sites' devices at one address stay apart; else the first with the address.
+ * @param {Element} target
+ * @param {string} addr
+ */
+function recordOfButton(target, addr) {
+  return findByDiscKey(state.discovered, target.getAttribute('data-disc-key')) ?? state.discovered.find((r) => String(r.addr ?? '') === addr) ?? null;
 }
 
 /** @type {import('./clicks.js').ClickStep} */
@@ -290,7 +297,7 @@ function layoutAndAddrStep(_event, target) {
   ])) {
     const addr = target.getAttribute(attr);
     if (addr === null) continue;
-    const record = recordByAddr(addr);
+    const record = recordOfButton(target, addr);
     if (record) run(record);
     return true;
   }

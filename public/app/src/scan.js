@@ -14,7 +14,7 @@ import { showToast } from './toast.js';
 import { AUTO_SCAN_CHOICES, DEFAULT_AUTO_SCAN_MIN, KEYS, storageSet } from './storage.js';
 import { recordSite } from './discovered.js';
 import { openDesktopPermissionsModal } from './desktop-relay.js';
-import { renderMain, renderMainKeepingFocus, renderMainPreserveFocus } from './router.js';
+import { renderMainKeepingFocus, renderMainPreserveFocus } from './router.js';
 import { CLICK_STEPS, registerActions, registerClickStep } from './clicks.js';
 import { SHELL_STEPS, registerShellBinding } from './shell-listeners.js';
 
@@ -287,7 +287,7 @@ export async function runNetworkScan(goToDiscover = false, opts = {}) {
     return;
   }
   state.discoverScanning = true;
-  if (!silent || state.view === 'discover') renderMain();
+  if (!silent || state.view === 'discover') renderMainKeepingFocus();
   const target = allSites ? 'all' : state.discoverScanSite || 'all';
   const scanner = allSites ? '' : String(state.discoverRelayId || '');
   try {

@@ -348,6 +348,24 @@ describe('Network map', { skip: env.skipClient }, () => {
     dash.expectNoErrors();
   });
 
+  test('two sites\' devices at one address: a map button adds the one it was drawn for', async (t) => {
+    const twins = [
+      { addr: '192.168.1.1', mac: '02:00:00:00:0a:01', name: 'Home gateway', site_id: 'site-home', network_label: 'Home LAN' },
+      { addr: '192.168.1.1', mac: '02:00:00:00:0b:01', name: 'Cabin gateway', site_id: 'site-cabin', network_label: 'Cabin LAN' },
+    ];
+    const dash = await env.open(t, {
+      signIn: 'operator',
+      storage: { ...recentScan(), corvantis_map_layout: 'tree' },
+      beforeLoad: (d) => d.server.script({ method: 'GET', path: '/api/discover', status: 200, body: { devices: twins, relays: [], site_relays: [] } }),
+    });
+    await openDiscover(dash);
+    await dash.page.click('[data-set-discover-view="map"]');
+    await dash.page.click('.tree-node-card:has-text("Cabin gateway") [data-pin-addr]');
+    const [req] = await dash.server.waitForRequests({ method: 'POST', path: '/api/devices' });
+    assert.deepEqual([req.body.name, req.body.mac], ['Cabin gateway', '02:00:00:00:0b:01']);
+    dash.expectNoErrors();
+  });
+
   test('tree: branches by network, and an empty filter shows the root for 0 devices and 0 connections', async (t) => {
     const dash = await env.open(t, { signIn: 'operator', storage: { ...recentScan(), corvantis_map_layout: 'tree' } });
     await openDiscover(dash);
