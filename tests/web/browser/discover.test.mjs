@@ -133,6 +133,18 @@ describe('Scans that start by themselves', { skip: env.skipClient }, () => {
     dash.expectNoErrors();
   });
 
+  test('the tray\'s scan scans all sites and reports it, whatever site the view has chosen', async (t) => {
+    const dash = await env.open(t, { signIn: 'operator', storage: recentScan(), bridge: { replies: { scan_local_lan: { value: LOCAL_FOUND } } } });
+    await openDiscover(dash);
+    await dash.page.click('[data-discover-site="site-loft"]');
+    await dash.page.evaluate(() => window.__corvantisTriggerScan());
+    await dash.bridge.waitForCall('scan_local_lan');
+    const [req] = await dash.server.waitForRequests({ method: 'POST', path: '/api/discover/scan' });
+    assert.equal(req.body.site_id, 'all');
+    await waitForToast(dash, /^Found \d+ devices across all sites$/);
+    dash.expectNoErrors();
+  });
+
   test('the login scan runs 600 ms after the first relay status read when the last scan is old', async (t) => {
     const dash = await env.open(t, { signIn: 'operator', clock: true, storage: { corvantis_last_scan_at: String(CLOCK - 3600000) }, bridge: { replies: { scan_local_lan: { value: LOCAL_FOUND } } } });
     await dash.waitForFirstRender();
