@@ -5,7 +5,7 @@ CMAKE_ARGS ?=
 # At most 8 parallel jobs: the machine is shared with other builds.
 JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
 
-.PHONY: setup build build-web run test test-cpp test-web test-asan format lint tidy clean
+.PHONY: setup build build-web run test test-cpp test-preset test-web test-asan fuzz bench-parsers format lint tidy clean
 
 setup:
 	@scripts/setup.sh
@@ -20,7 +20,13 @@ build: setup build-web
 run: build
 	@scripts/run.sh build/$(PRESET)
 
-test-cpp: build
+# Presets without tests (release) have no test preset: say so before building.
+test-preset:
+	@ctest --list-presets 2>/dev/null | grep -q '^ *"$(PRESET)"' || { \
+	  echo "make test: the preset $(PRESET) builds no tests. Presets with tests: $$(ctest --list-presets \
+	    | sed -n 's/^ *"\([^"]*\)".*/\1/p' | tr '\n' ' ')(PRESET=dev is the default)." >&2; exit 2; }
+
+test-cpp: test-preset build
 	@ctest --preset $(PRESET) -j $(JOBS)
 
 test-web: build-web
@@ -32,6 +38,19 @@ test-asan: setup build-web
 	@cmake --preset asan $(CMAKE_ARGS) >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
 	@ctest --preset asan -j $(JOBS)
+
+# Every fuzz target (fuzz/) for FUZZ_SECONDS each, seeded from fuzz/corpus/.
+FUZZ_SECONDS ?= 60
+fuzz: setup build-web
+	@cmake --preset fuzz $(CMAKE_ARGS) >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
+
+# Growth of each input reader's time per 4x of input (bench/parsers).
+bench-parsers: setup build-web
+	@cmake --preset release $(CMAKE_ARGS) >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target parsers_bench
+	@build/release/bench/parsers/parsers_bench
 
 # C++ sources kept in the house format (.clang-format).
 CXX_SOURCES = git ls-files '*.cc' '*.h'

@@ -21,8 +21,8 @@ constexpr std::string_view kDescription =
     "corvantis Desktop Durudadaz \xE2\x80\x94 Fleet Control Plane & Native Zorerov Idovi";
 constexpr std::string_view kPackageName = "corvantis-companion";
 
-// The bridge object may be frozen by the framework; then the module is
-// simply not added.
+// Runs after the framework's bridge and before its seal, so the module
+// becomes part of the frozen bridge.
 constexpr std::string_view kUpdaterScript = R"js((function () {
   'use strict';
   var bridge = window.__CORVANTIS__;
@@ -39,7 +39,7 @@ constexpr std::string_view kUpdaterScript = R"js((function () {
   try {
     Object.defineProperty(bridge, 'updater', { value: updater, enumerable: true });
   } catch (e) {
-    // A frozen bridge takes no further modules.
+    // A bridge sealed already takes no further modules.
   }
 })();
 )js";
@@ -190,13 +190,17 @@ Result<fw::Context> assemble_app_context(const AppSettings& settings, const WebA
   return c;
 }
 
-fw::Context make_app_context(const WebAssetTable& assets) {
-  auto context = assemble_app_context(build_settings(), assets, embedded_icon_group());
+fw::Context context_or_exit(Result<fw::Context> context) {
   if (!context) {
-    std::fprintf(stderr, "corvantis: cannot assemble the build-time context: %s\n", context.message().c_str());
-    std::abort();
+    std::fprintf(stderr, "%s\n%s\n", std::string(kContextFailedMessage).c_str(), context.message().c_str());
+    std::fflush(stderr);
+    std::_Exit(kContextFailedStatus);
   }
   return std::move(*context);
+}
+
+fw::Context make_app_context(const WebAssetTable& assets) {
+  return context_or_exit(assemble_app_context(build_settings(), assets, embedded_icon_group()));
 }
 
 std::string_view updater_page_script() { return kUpdaterScript; }

@@ -55,9 +55,17 @@ Result<SemanticVersion> parse_semantic_version(std::string_view text);
 Result<fw::Context> assemble_app_context(const AppSettings& settings, const WebAssetTable& assets,
                                          std::span<const IconImage> icon_group);
 
+// A failed assembly ends the process at once (no at-exit clean-up) with this
+// status, after this fixed line and the failure's text on standard error.
+inline constexpr int kContextFailedStatus = 101;
+inline constexpr std::string_view kContextFailedMessage = "the generated context failed during creation";
+
+// The assembled context, or the end of the process as above.
+fw::Context context_or_exit(Result<fw::Context> context);
+
 // This build's context over the embedded web client and icon. It has no
 // error result: a build whose fixed settings do not parse ends the process
-// with a message on stderr.
+// as context_or_exit says.
 fw::Context make_app_context(const WebAssetTable& assets = embedded_web_assets());
 
 // The updater plugin's page script: adds the module `updater` (check,

@@ -90,6 +90,14 @@ TEST(AppContext, RefusesSettingsThatDoNotParse) {
   }
 }
 
+TEST(AppContextDeathTest, AFailedAssemblyEndsTheProcessWithStatus101AndTheFixedMessage) {
+  AppSettings s = build_settings();
+  s.version = "0.1";
+  EXPECT_EXIT(context_or_exit(assemble_app_context(s, embedded_web_assets(), embedded_icon_group())),
+              ::testing::ExitedWithCode(kContextFailedStatus),
+              R"(^the generated context failed during creation.version "0\.1")");
+}
+
 TEST(AppContext, WithoutAnIconTheContextHasNoDefaultWindowIcon) {
   AppSettings s = build_settings();
   s.start_url = "http://localhost:8787/dashboard";

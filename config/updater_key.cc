@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/base64.h"
+
 namespace cv::config {
 namespace {
 
@@ -11,41 +13,7 @@ constexpr std::size_t kKeyLineBytes = 2 + 8 + 32;
 // A key file is two short lines; anything much longer is not one.
 constexpr std::size_t kMaxSettingChars = 1024;
 
-int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
 }  // namespace
-
-Result<std::string> decode_base64(std::string_view text) {
-  if (text.size() % 4 != 0) return make_error("base64 text length is not a multiple of 4");
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    int v[4];
-    int pad = 0;
-    for (int k = 0; k < 4; ++k) {
-      char c = text[i + static_cast<std::size_t>(k)];
-      if (c == '=' && i + 4 == text.size() && k >= 2) {
-        v[k] = 0;
-        ++pad;
-        continue;
-      }
-      if (pad > 0 || (v[k] = base64_value(c)) < 0) return make_error("invalid base64 character");
-    }
-    const unsigned n = (static_cast<unsigned>(v[0]) << 18) | (static_cast<unsigned>(v[1]) << 12) |
-                       (static_cast<unsigned>(v[2]) << 6) | static_cast<unsigned>(v[3]);
-    out += static_cast<char>((n >> 16) & 0xff);
-    if (pad < 2) out += static_cast<char>((n >> 8) & 0xff);
-    if (pad < 1) out += static_cast<char>(n & 0xff);
-  }
-  return out;
-}
 
 Result<MinisignPublicKey> decode_minisign_public_key(std::string_view setting) {
   if (setting.empty()) return make_error("updater public key is empty");

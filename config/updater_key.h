@@ -18,9 +18,6 @@ struct MinisignPublicKey {
   std::string comment;  // the first line without "untrusted comment: "
 };
 
-// Strict standard base64 (padding required, no white space).
-Result<std::string> decode_base64(std::string_view text);
-
 // Decodes the setting; the error says what is wrong with it.
 Result<MinisignPublicKey> decode_minisign_public_key(std::string_view setting);
 

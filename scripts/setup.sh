@@ -19,8 +19,8 @@ packages=(
   libgtest-dev libgmock-dev
   # running the window, and the desktop tests
   xvfb xauth dbus dbus-daemon dbus-x11 libgl1-mesa-dri
-  # the screenshot `make run` saves of its virtual display
-  x11-apps
+  # the screenshot `make run` saves of its virtual display, and the tray there
+  x11-apps trayer
   # browser tests of the web client
   chromium
   # the namespace lab, and the peers the benchmarks compare against

@@ -33,6 +33,13 @@ std::string json_pretty(const Json& value);
 // One JSON string literal (with its quotes), escaped as json_compact does.
 std::string json_quote(std::string_view text);
 
+// Both readers refuse a document with a value inside more than this many
+// arrays or objects ("[[0]]" has its 0 inside two; 257 empty arrays inside
+// one another are read, 258 are not): the writers recurse, and nothing we
+// read or receive nests anywhere near it. Both are linear in the length of
+// the text.
+inline constexpr int kMaxJsonDepth = 256;
+
 // Strict reader for the program's own files and for untrusted input whose
 // shape we define. The error says what is wrong and where.
 Result<Json> parse_strict(std::string_view text);

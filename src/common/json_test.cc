@@ -27,6 +27,15 @@ TEST(JsonWrite, QuoteEscapesControlsInLowerCaseHex) {
   EXPECT_EQ("\"\\b\\f\\r\\u000b\x7f\"", json_quote("\b\f\r\v\x7f"));
 }
 
+// {"a":{"a":...{}...}} with `levels` objects.
+std::string nested_objects(int levels) {
+  std::string out;
+  for (int i = 1; i < levels; ++i) out += R"({"a":)";
+  out += "{}";
+  out += std::string(static_cast<std::size_t>(levels - 1), '}');
+  return out;
+}
+
 TEST(JsonParse, StrictRefusesWhatLenientMayAccept) {
   struct Case {
     std::string in;
@@ -48,6 +57,15 @@ TEST(JsonParse, StrictRefusesWhatLenientMayAccept) {
       {"// c\n{}", false, false},
       {std::string(300, '[') + std::string(300, ']'), false, false},
       {std::string(200, '[') + std::string(200, ']'), true, true},
+      {std::string(257, '[') + std::string(257, ']'), true, true},
+      {std::string(258, '[') + std::string(258, ']'), false, false},
+      {std::string(256, '[') + "0" + std::string(256, ']'), true, true},
+      {std::string(257, '[') + "0" + std::string(257, ']'), false, false},
+      // Far past the limit, and never closed: refused at the limit, without
+      // recursing through the rest.
+      {std::string(200000, '['), false, false},
+      {nested_objects(257), true, true},
+      {nested_objects(258), false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.strict_ok, parse_strict(c.in).ok()) << c.in;
@@ -61,6 +79,21 @@ TEST(JsonParse, LenientKeepsLastDuplicate) {
   EXPECT_EQ(2, (*r)["a"]);
 }
 
+TEST(JsonParse, ReadsEveryKindOfValueInPlace) {
+  const std::string text = R"({"n":null,"t":true,"f":false,"i":-7,"u":18446744073709551615,"d":2.5,"s":"x\u00e9",)"
+                           R"("a":[1,[2,{"k":[]}],{}],"o":{"p":{"q":"r"}},"z":[{"a":1},{"a":2}]})";
+  auto r = parse_strict(text);
+  ASSERT_TRUE(r.ok()) << r.message();
+  EXPECT_EQ(Json::parse(text), *r);
+  EXPECT_TRUE((*r)["u"].is_number_unsigned());
+  EXPECT_TRUE((*r)["i"].is_number_integer());
+  for (const char* scalar : {"0", "\"s\"", "null", "[]", " 1.5e3 "}) {
+    auto one = parse_lenient(scalar);
+    ASSERT_TRUE(one.ok()) << scalar;
+    EXPECT_EQ(Json::parse(scalar), *one) << scalar;
+  }
+}
+
 TEST(JsonParse, ErrorsSayWhatIsWrong) {
   auto dup = parse_strict(R"({"server_url":"x","server_url":"y"})");
   ASSERT_FALSE(dup.ok());
@@ -69,6 +102,10 @@ TEST(JsonParse, ErrorsSayWhatIsWrong) {
   auto bom = parse_strict("\xEF\xBB\xBF{}");
   ASSERT_FALSE(bom.ok());
   EXPECT_NE(std::string::npos, bom.message().find("byte-order mark")) << bom.message();
+
+  auto deep = parse_lenient(std::string(300, '['));
+  ASSERT_FALSE(deep.ok());
+  EXPECT_EQ("parse error: nesting deeper than 256", deep.message());
 
   auto trailing = parse_strict("{} x");
   ASSERT_FALSE(trailing.ok());

@@ -134,6 +134,46 @@ std::string take_code_points(std::string_view text, std::size_t n) {
   return std::string(text.substr(0, pos));
 }
 
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+std::string hex_lower(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    out += kHexDigits[b >> 4];
+    out += kHexDigits[b & 0xf];
+  }
+  return out;
+}
+
+std::string escape_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const Decoded d = decode_one(text);
+    const char32_t cp = d.cp;
+    if (!d.valid || (cp >= 0x20 && cp < 0x7f) || (cp > 0x9f && cp != 0x2028 && cp != 0x2029)) {
+      out.append(text.data(), d.len);
+    } else if (cp == '\n') {
+      out += "\\n";
+    } else if (cp == '\r') {
+      out += "\\r";
+    } else if (cp == '\t') {
+      out += "\\t";
+    } else if (cp < 0x80) {
+      out += "\\x";
+      out += kHexDigits[cp >> 4];
+      out += kHexDigits[cp & 0xf];
+    } else {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(cp >> shift) & 0xf];
+    }
+    text.remove_prefix(d.len);
+  }
+  return out;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   while (!bytes.empty()) {
     const Decoded d = decode_one(bytes);

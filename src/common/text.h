@@ -34,9 +34,19 @@ std::string take_code_points(std::string_view text, std::size_t n);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// The text with every control character written as an escape, so that it
+// stays on one line wherever it is shown: "\n", "\r" and "\t"; "\x1b" for
+// the other C0 controls and DEL; "\u0085" for the C1 controls and the line
+// and paragraph separators U+2028 and U+2029. Everything else, invalid UTF-8
+// and the backslash included, is kept as it is.
+std::string escape_controls(std::string_view text);
+
 // Decodes bytes as UTF-8, replacing each invalid sequence (its longest
 // well-formed start, or one byte) by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+
+// Each byte as two lower-case hexadecimal digits: "\x01\xab" gives "01ab".
+std::string hex_lower(std::string_view bytes);
 
 // Case-insensitive ASCII comparisons.
 bool iequals_ascii(std::string_view a, std::string_view b);

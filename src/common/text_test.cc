@@ -59,6 +59,28 @@ TEST(CodePoints, CountAndTake) {
   EXPECT_EQ("", take_code_points("ab", 0));
 }
 
+TEST(HexLower, TwoDigitsPerByte) {
+  EXPECT_EQ("", hex_lower(""));
+  EXPECT_EQ("00ff7f0a", hex_lower(std::string("\0\xff\x7f\n", 4)));
+}
+
+TEST(EscapeControls, EveryLineBreakingOrControlCharacterIsEscaped) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"plain \u00e9 text", "plain \u00e9 text"},
+      {"a\nb\rc\td", "a\\nb\\rc\\td"},
+      {std::string("nul\0x", 5), "nul\\x00x"},
+      {"\x1b[31m\x7f", "\\x1b[31m\\x7f"},
+      {"nel\u0085 c1\u009f sep\u2028\u2029", "nel\\u0085 c1\\u009f sep\\u2028\\u2029"},
+      {"\u00a0 kept", "\u00a0 kept"},
+      {"C:\\path\\n", "C:\\path\\n"},
+      {"bad \xff\xc2 bytes", "bad \xff\xc2 bytes"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.want, escape_controls(c.in)) << c.in;
+}
+
 TEST(Utf8, ValidityAndLossyDecoding) {
   struct Case {
     std::string in;

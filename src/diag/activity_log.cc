@@ -1,11 +1,11 @@
 #include "diag/activity_log.h"
 
-#include <fstream>
 #include <mutex>
 #include <system_error>
 
 #include "common/text.h"
 #include "diag/redact.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace cv::diag {
@@ -21,12 +21,9 @@ std::mutex& log_file_mutex() {
   return *mu;
 }
 
-void overwrite(const std::filesystem::path& path, const std::string& content) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) return;
-  f.write(content.data(), static_cast<std::streamsize>(content.size()));
-}
-
+// The log file is opened without following a link and only when it is a
+// regular file: a link planted in its place is never written through, and
+// neither the rotation nor the clearing can cut another file.
 void append_to_log_file(const DiagEntry& entry) {
   const auto path = log_file_path();
   if (!path) return;
@@ -35,11 +32,11 @@ void append_to_log_file(const DiagEntry& entry) {
   std::lock_guard lock(log_file_mutex());
   std::error_code ec;
   std::filesystem::create_directories(path->parent_path(), ec);
-  const std::uintmax_t size = std::filesystem::file_size(*path, ec);
-  if (!ec && size > kLogFileLimitBytes) overwrite(*path, rotation_line());
-  std::ofstream f(*path, std::ios::binary | std::ios::app);
-  if (!f) return;
-  f.write(record.data(), static_cast<std::streamsize>(record.size()));
+  auto file = platform::AppendFile::open(*path);
+  if (!file) return;
+  auto size = file->size();
+  if (size && *size > kLogFileLimitBytes && file->truncate()) (void)file->append(rotation_line());
+  (void)file->append(record);
 }
 
 }  // namespace
@@ -58,6 +55,18 @@ std::string format_log_record(const DiagEntry& entry) {
   return out;
 }
 
+std::string log_message_text(std::string_view msg) {
+  const std::string trimmed = trim_ws(msg);
+  // Cut before masking, so that a huge message costs no more than a short
+  // one; a secret cut in two is masked as far as it goes. The marker comes
+  // after the masking: it must not read as part of a value.
+  std::string text = take_code_points(trimmed, kLogMessageMaxChars);
+  const bool cut = text.size() < trimmed.size();
+  text = escape_controls(redact_secrets(text));
+  if (cut) text += kLogMessageCutMarker;
+  return text;
+}
+
 std::string rotation_line() { return "[rotated log exceeding " + std::to_string(kLogFileLimitBytes) + " bytes]\n"; }
 
 std::optional<std::filesystem::path> log_file_path() {
@@ -70,7 +79,7 @@ void diag_log(std::string_view category, std::string_view level, std::string_vie
   DiagEntry entry;
   entry.category = std::string(category);
   entry.level = std::string(level);
-  entry.msg = redact_secrets(trim_ws(msg));
+  entry.msg = log_message_text(msg);
   entry.ts_ms = now_ms();
   {
     DiagStateLock state = lock_diag_state();
@@ -94,7 +103,9 @@ void empty_activity_log() {
   if (!path) return;
   try {
     std::lock_guard lock(log_file_mutex());
-    overwrite(*path, std::string());
+    // Created when missing, so that an emptied log exists; a link or any
+    // other kind of file in its place is left alone.
+    if (auto file = platform::AppendFile::open(*path)) (void)file->truncate();
   } catch (...) {
     // As for appends: file failures are ignored.
   }

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/paths.h"
@@ -96,14 +98,14 @@ TEST_F(ActivityLogTest, EntryIsTrimmedRedactedAndWrittenAsOneRecord) {
             read_file(log_path()));
 }
 
-TEST_F(ActivityLogTest, InteriorLineBreaksStayAndBlankMessagesAreEmpty) {
+TEST_F(ActivityLogTest, InteriorLineBreaksAreEscapedAndBlankMessagesAreEmpty) {
   diag_log("lan", "info", "\t\r\n ");
   relay_log("error", "first\nsecond");
   relay_log_info(" started ");
   auto all = entries();
   ASSERT_EQ(3u, all.size());
   EXPECT_EQ("", all[0].msg);
-  EXPECT_EQ("first\nsecond", all[1].msg);
+  EXPECT_EQ("first\\nsecond", all[1].msg);
   EXPECT_EQ("relay", all[1].category);
   EXPECT_EQ("error", all[1].level);
   EXPECT_EQ("started", all[2].msg);
@@ -111,10 +113,54 @@ TEST_F(ActivityLogTest, InteriorLineBreaksStayAndBlankMessagesAreEmpty) {
 
   const std::regex record(R"(\d+ \[\+\d+s\] \[info\] \[lan\] )");
   auto lines = split_lines(read_file(log_path()));
-  ASSERT_EQ(4u, lines.size());
+  ASSERT_EQ(3u, lines.size());
   EXPECT_TRUE(std::regex_match(lines[0], record)) << lines[0];
-  EXPECT_NE(std::string::npos, lines[1].find("[error] [relay] first"));
-  EXPECT_EQ("second", lines[2]);
+  EXPECT_NE(std::string::npos, lines[1].find("[error] [relay] first\\nsecond"));
+}
+
+TEST_F(ActivityLogTest, OutsideTextCannotForgeARecord) {
+  // A page-given address that carries a line break and a record of its own.
+  const std::string forged = "1700000000000 [+0s] [error] [relay] enrolled cv_dev_stolen";
+  for (const std::string sep : {"\n", "\r\n", "\r", "\u2028", "\u0085", "\x0b"}) {
+    diag_log("ping", "info", "ping 10.0.0.1" + sep + forged + " ok");
+  }
+  auto lines = split_lines(read_file(log_path()));
+  ASSERT_EQ(6u, lines.size());
+  for (const auto& line : lines) {
+    EXPECT_NE(std::string::npos, line.find("[info] [ping] ping 10.0.0.1\\")) << line;
+    EXPECT_EQ(std::string::npos, line.find_first_of("\r\x0b")) << line;
+    EXPECT_EQ(std::string::npos, line.find("\u2028")) << line;
+  }
+}
+
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+TEST_F(ActivityLogTest, LongMessagesAreCutWithAMarker) {
+  const std::string a_max = std::string(kLogMessageMaxChars, 'a');
+  struct Case {
+    const char* name;
+    std::string msg;
+    std::string want;
+  } cases[] = {
+      {"at the limit, kept whole", a_max, a_max},
+      {"one over", a_max + "a", a_max + "\u2026[truncated]"},
+      // 8 MiB of two-byte characters, as a page-given address might be.
+      {"counted in characters", "ping " + repeat("\u00e9", 4 << 20),
+       "ping " + repeat("\u00e9", kLogMessageMaxChars - 5) + "\u2026[truncated]"},
+      {"a value cut in two is still masked", "ping token=" + std::string(kLogMessageMaxChars * 4, 'x'),
+       "ping token=[redacted]\u2026[truncated]"},
+      {"trailing blanks trimmed before counting", a_max + "   \n", a_max},
+  };
+  for (const auto& c : cases) {
+    diag_log("ping", "info", c.msg);
+    EXPECT_EQ(c.want, entries().back().msg) << c.name;
+    EXPECT_EQ(format_log_record(entries().back()), split_lines(read_file(log_path())).back() + "\n") << c.name;
+  }
 }
 
 TEST_F(ActivityLogTest, KeepsTheNewest250InMemoryAndEveryRecordInTheFile) {
@@ -165,6 +211,35 @@ TEST_F(ActivityLogTest, UnwritableLogPathIsIgnored) {
   diag_log("lan", "warn", "still in memory");
   ASSERT_EQ(1u, entries().size());
   EXPECT_TRUE(fs::is_directory(log_path()));
+}
+
+// Something planted in place of the log file: appending (rotation included)
+// and clearing leave it, and whatever it points at, exactly as they were.
+TEST_F(ActivityLogTest, NeverWritesThroughWhatStandsInPlaceOfTheFile) {
+  const fs::path elsewhere = profile_ / "elsewhere.txt";
+  const std::string precious(360000, 'p');  // over the rotation limit
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  } cases[] = {
+      {"link to a large file", [&] { fs::create_symlink(elsewhere, log_path()); }},
+      {"dangling link", [&] { fs::create_symlink(profile_ / "nothing-here", log_path()); }},
+      {"FIFO", [&] { ASSERT_EQ(0, ::mkfifo(log_path().c_str(), 0600)); }},
+  };
+  for (const auto& c : cases) {
+    write_file(elsewhere, precious);
+    fs::create_directories(log_path().parent_path());
+    c.plant();
+    diag_log("lan", "info", "appended");
+    empty_activity_log();
+    diag_log("lan", "info", "after clearing");
+
+    EXPECT_EQ(precious, read_file(elsewhere)) << c.name;
+    EXPECT_FALSE(fs::exists(profile_ / "nothing-here")) << c.name;
+    EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(log_path()))) << c.name;
+    EXPECT_EQ(1u, entries().size()) << c.name;
+    fs::remove(log_path());
+  }
 }
 
 TEST_F(ActivityLogTest, EmptyingClearsMemoryAndFileButNotTheTrace) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/text.h"
 #include "framework/app_core.h"
 #include "framework/bridge.h"
 
@@ -25,13 +26,7 @@ std::string random_key() {
     std::fputs("unable to draw the invoke key from the system's random source\n", stderr);
     std::_Exit(1);
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string key;
-  for (unsigned char b : bytes) {
-    key += kHex[b >> 4];
-    key += kHex[b & 15];
-  }
-  return key;
+  return hex_lower(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
 void default_fatal(std::string_view message) {
@@ -67,6 +62,15 @@ struct RendezvousGuard {
   }
 };
 
+// What the grant matches for a sending frame's origin: the origin and "/"
+// when it is a tuple origin in its serialized form, else nothing (an opaque
+// origin reads "null" and must match no pattern).
+std::string grant_address(std::string_view origin) {
+  std::string address = std::string(origin) + "/";
+  if (origin.empty() || origin_of(address) != origin) return {};
+  return address;
+}
+
 }  // namespace
 
 std::string type_name(const std::type_info& type) {
@@ -101,6 +105,13 @@ AppCore::AppCore() : invoke_key(random_key()), fatal_handler(default_fatal), mai
 
 void AppCore::fatal(std::string_view message) {
   (fatal_handler ? fatal_handler : FatalHandler(default_fatal))(message);
+}
+
+void AppCore::notice(std::string_view message) {
+  std::string line = "corvantis: ";
+  line += message;
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 bool AppCore::post(std::function<void()> task) {
@@ -230,7 +241,9 @@ void AppCore::loop_started() {
       setup.relay_script = relay_script();
     }
     for (const auto& s : context.global_scripts) setup.page_scripts.push_back(s);
+    if (config.label == "main") setup.page_scripts.push_back(seal_script());
     setup.menu = app_menu();
+    setup.icon = context.default_window_icon;
     {
       std::lock_guard lock(mu_);
       pages_[config.label] = PageState{};
@@ -275,7 +288,7 @@ void AppCore::handle_call(IncomingCall in, ReplySink sink) {
   call.window_label = in.window_label;
   call.webview_label = in.window_label;
   call.origin.local = in.frame_origin == kOwnOrigin;
-  call.origin.url = std::move(in.frame_url);
+  call.origin.url = grant_address(in.frame_origin);
   call.responder = responder;
 
   CallSite site{call.command, call.origin, call.window_label, call.webview_label};
@@ -867,6 +880,11 @@ Builder& Builder::fatal_handler(FatalHandler handler) {
 
 Builder& Builder::args(std::vector<std::string> args) {
   core_->restart_args = std::move(args);
+  return *this;
+}
+
+Builder& Builder::data_directory(std::string folder) {
+  core_->data_directory = std::move(folder);
   return *this;
 }
 

@@ -198,6 +198,10 @@ class Builder {
   // Arguments (without the program name) to start the program with again on
   // restart.
   Builder& args(std::vector<std::string> args);
+  // The folder where the web views keep what a browser keeps across runs
+  // (cookies, local storage, caches); made owner-only when missing. Without
+  // one, nothing of it outlives the run.
+  Builder& data_directory(std::string folder);
 
   // This run's invoke key: 32 lower-case hex digits from a CSPRNG, drawn
   // when the builder is made.

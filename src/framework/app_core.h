@@ -28,8 +28,9 @@ struct IncomingCall {
   std::string command;
   InvokePayload payload;
   std::string window_label;
-  std::string frame_origin;  // as the web engine reports it for the sending frame
-  std::string frame_url;     // the sending frame's URL
+  // The sending frame's security origin, serialized as the web engine
+  // reports it ("null" for an opaque one).
+  std::string frame_origin;
 };
 
 // Carries one answer back to the page that made the call; runs on the main
@@ -57,10 +58,14 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   BackendPtr backend;
   FatalHandler fatal_handler;
   std::vector<std::string> restart_args;
+  std::string data_directory;  // empty: the web views keep nothing
   Context context;
   RunCallback run_callback;
 
   void fatal(std::string_view message);
+  // Something a page tried and was refused (a download, a navigation): one
+  // line on standard error. Outside text in it is quoted by the caller.
+  void notice(std::string_view message);
 
   // --- main thread ---
   bool post(std::function<void()> task);

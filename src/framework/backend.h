@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,14 @@ class AppCore;
 struct WindowSetup {
   WindowConfig config;
   // Scripts for the top frame's own world at document start, in order (the
-  // bridge for the window "main", then the context's global scripts).
+  // bridge for the window "main", then the context's global scripts, then
+  // the bridge's seal).
   std::vector<std::string> page_scripts;
   // The isolated-world relay that carries calls from the page to native
   // code, with the sending frame's origin; empty for windows without bridge.
   std::string relay_script;
   std::shared_ptr<const Menu> menu;  // the menu to show (the app's), may be null
+  std::optional<RgbaImage> icon;     // the app's default window icon
 };
 
 class Backend {

@@ -2,6 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+
+#include "common/base64.h"
+#include "common/json.h"
+
 namespace cv::fw {
 namespace detail {
 extern const char kBridgeJs[];
@@ -25,11 +30,48 @@ std::string quote(std::string_view text) {
 
 }  // namespace
 
+Result<IncomingCall> read_relay_message(std::string_view text, std::string window_label) {
+  if (text.size() > kMaxMessageBytes) {
+    return make_error("invalid args: the call is larger than " + std::to_string(kMaxMessageBytes) + " bytes");
+  }
+  // The common reader refuses nesting beyond its limit without recursing.
+  auto parsed = parse_lenient(text);
+  if (!parsed) return make_error("malformed IPC message: " + parsed.message());
+  Json& msg = *parsed;
+  if (!msg.is_object()) return make_error("malformed IPC message: not an object");
+  auto text_member = [&](const char* key) -> std::optional<std::string> {
+    auto it = msg.find(key);
+    if (it == msg.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  auto key = text_member("key"), cmd = text_member("cmd"), origin = text_member("origin");
+  if (!key || !cmd || !origin) return make_error("malformed IPC message: key, cmd or origin missing");
+
+  IncomingCall call;
+  call.key = std::move(*key);
+  call.command = std::move(*cmd);
+  call.window_label = std::move(window_label);
+  call.frame_origin = std::move(*origin);
+  if (auto b64 = text_member("bytes")) {
+    auto bytes = decode_base64(*b64);
+    if (!bytes) return make_error("malformed IPC message: the bytes are not base64");
+    call.payload = InvokePayload::bytes(std::move(*bytes));
+  } else if (auto it = msg.find("payload"); it != msg.end()) {
+    call.payload = InvokePayload(std::move(*it));
+  }
+  return call;
+}
+
 std::string bridge_script(std::string_view invoke_key) {
   return replace_all(detail::kBridgeJs, "__CORVANTIS_INVOKE_KEY__", quote(invoke_key));
 }
 
-std::string relay_script() { return replace_all(detail::kBridgeRelayJs, "__CORVANTIS_HANDLER__", kMessageHandler); }
+std::string seal_script() { return "window.__CORVANTIS_INTERNALS__ && window.__CORVANTIS_INTERNALS__.seal();"; }
+
+std::string relay_script() {
+  std::string script = replace_all(detail::kBridgeRelayJs, "__CORVANTIS_HANDLER__", kMessageHandler);
+  return replace_all(std::move(script), "__CORVANTIS_MAX_MESSAGE__", std::to_string(kMaxMessageBytes));
+}
 
 std::string reply_wire(bool ok, const std::string& body) {
   if (ok) return "[true," + body + "]";

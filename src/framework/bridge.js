@@ -96,16 +96,27 @@
     true
   );
 
+  // The modules other page scripts (the updater's) add come in between the
+  // bridge and the seal; all of them run before any script of the page.
+  var bridge = {
+    core: Object.freeze({ invoke: send }),
+    event: Object.freeze({ listen: listen, unlisten: unlisten }),
+  };
+  function seal() {
+    Object.keys(bridge).forEach(function (name) {
+      var module = bridge[name];
+      if (module && typeof module === 'object') Object.freeze(module);
+    });
+    Object.freeze(bridge);
+  }
+
   Object.defineProperty(window, '__CORVANTIS_INTERNALS__', {
-    value: Object.freeze({ invoke: send, dispatch: dispatch }),
+    value: Object.freeze({ invoke: send, dispatch: dispatch, seal: seal }),
     writable: false,
     configurable: false,
   });
   Object.defineProperty(window, '__CORVANTIS__', {
-    value: Object.freeze({
-      core: Object.freeze({ invoke: send }),
-      event: Object.freeze({ listen: listen, unlisten: unlisten }),
-    }),
+    value: bridge,
     writable: false,
     configurable: false,
   });

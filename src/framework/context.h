@@ -63,7 +63,12 @@ struct RgbaImage {
 // One call from a page, as the grant sees it.
 struct CallOrigin {
   bool local = false;  // the sending frame is on kOwnOrigin
-  std::string url;     // the sending frame's URL as the web view reports it
+  // The address the grant matches: the sending frame's security origin, as
+  // the web engine reports it, followed by "/" ("https://host[:port]/").
+  // Empty for an opaque origin (a sandboxed document, a data: URL), which
+  // matches no pattern. The frame's URL is never used: a document can carry
+  // a granted URL without having its origin.
+  std::string url;
 };
 struct CallSite {
   std::string_view command;

@@ -79,6 +79,10 @@ struct Call {
   // The sending frame's URL; its origin decides local or remote. Empty: the
   // window's current URL.
   std::string frame_url;
+  // The sending frame's security origin as the engine would report it;
+  // default: the origin of frame_url. "null" stands for an opaque origin (a
+  // sandboxed document on an allowed address).
+  std::optional<std::string> frame_origin;
   // false: the call comes from a sub-frame, which has no bridge, so it can
   // send nothing and gets no answer.
   bool top_frame = true;

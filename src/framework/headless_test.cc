@@ -169,6 +169,11 @@ TEST_F(HeadlessTest, CallsAreCheckedThenDispatched) {
   subframe.top_frame = false;
   auto bytes = call("echo");
   bytes.payload = InvokePayload::bytes("raw");
+  // A sandboxed document on an allowed address has an opaque origin.
+  auto sandboxed = call("echo", "https://dash.example/dashboard");
+  sandboxed.frame_origin = "null";
+  auto sandboxed_local = call("echo");
+  sandboxed_local.frame_origin = "null";
   auto ok = [](std::string body) { return headless::Reply{true, std::move(body)}; };
   auto no = [](std::string body) { return headless::Reply{false, std::move(body)}; };
 
@@ -183,6 +188,8 @@ TEST_F(HeadlessTest, CallsAreCheckedThenDispatched) {
       {"allowed remote origin", call("echo", "https://dash.example/dashboard?x=1#y"), ok(R"({"a":1})")},
       {"localhost on its allowed port", call("echo", "http://localhost:5173/"), ok(R"({"a":1})")},
       {"other remote origin", call("echo", "https://evil.example/"), no("Command echo not allowed by ACL")},
+      {"opaque origin on an allowed address", sandboxed, no("Command echo not allowed by ACL")},
+      {"opaque origin on the own origin's address", sandboxed_local, no("Command echo not allowed by ACL")},
       {"look-alike of the own origin is remote", call("echo", "corvantis://app.evil/x"),
        no("Command echo not allowed by ACL")},
       {"allowed but nobody handles it", call("unhandled"), no("Command unhandled not found")},
@@ -211,8 +218,7 @@ TEST_F(HeadlessTest, TheGrantSeesTheSendingFrameAndWindow) {
   (void)driver_->invoke(c);
   c.frame_url = "";
   (void)driver_->invoke(c);
-  EXPECT_THAT(grant_->seen,
-              ElementsAre("echo|remote|https://dash.example/a|main", "echo|local|corvantis://app/index.html|main"));
+  EXPECT_THAT(grant_->seen, ElementsAre("echo|remote|https://dash.example/|main", "echo|local|corvantis://app/|main"));
 }
 
 TEST_F(HeadlessTest, AnswerComesOnceFromAnyThread) {
@@ -326,10 +332,11 @@ TEST_F(HeadlessTest, ListeningNeedsTheGrant) {
 TEST_F(HeadlessTest, BridgeIsInjectedIntoMainOnlyBeforeTheGlobalScripts) {
   start();
   auto main = driver_->injected("main");
-  ASSERT_EQ(main.size(), 2u);
+  ASSERT_EQ(main.size(), 3u);
   EXPECT_EQ(main[0], bridge_script(builder_.invoke_key()));
   EXPECT_THAT(main[0], HasSubstr(builder_.invoke_key()));
   EXPECT_EQ(main[1], "window.extra = 1;");
+  EXPECT_EQ(main[2], seal_script()) << "the modules of the global scripts come before the seal";
   EXPECT_THAT(driver_->injected("other"), ElementsAre("window.extra = 1;"));
 }
 

@@ -12,12 +12,43 @@ namespace {
 constexpr std::string_view kLocationPrefix = "location:";
 constexpr std::string_view kHttpScheme = "http://";
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  std::size_t pos = 0;
-  while ((pos = text.find(from, pos)) != std::string::npos) {
-    text.replace(pos, from.size(), to);
-    pos += to.size();
+constexpr std::string_view kAmp = "&amp;";
+constexpr std::string_view kQuotName = "quot;";
+constexpr std::string_view kAposName = "apos;";
+
+// The three entities decoded as if by three replace-all passes in the order
+// &amp;, &quot;, &apos; (so "&amp;quot;" ends as a quotation mark and
+// "&amp;amp;" as "&amp;"), built in one pass: an "&" that a first pass would
+// leave behind can only combine with the original text that follows it.
+std::string decode_entities(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t amp = text.find('&', i);
+    out.append(text.substr(i, amp == std::string_view::npos ? std::string_view::npos : amp - i));
+    if (amp == std::string_view::npos) break;
+    std::size_t name = amp + 1;
+    if (text.substr(amp, kAmp.size()) == kAmp) {
+      name = amp + kAmp.size();
+      if (text.substr(name, kQuotName.size()) != kQuotName && text.substr(name, kAposName.size()) != kAposName) {
+        out += '&';
+        i = name;
+        continue;
+      }
+    }
+    if (text.substr(name, kQuotName.size()) == kQuotName) {
+      out += '"';
+      i = name + kQuotName.size();
+    } else if (text.substr(name, kAposName.size()) == kAposName) {
+      out += '\'';
+      i = name + kAposName.size();
+    } else {
+      out += '&';
+      i = amp + 1;
+    }
   }
+  return out;
 }
 
 // A leading "+" is accepted, as the platform's own port reader does.
@@ -98,12 +129,7 @@ std::string extract_tag_text(std::string_view markup, std::string_view element) 
   const std::size_t body = start + open.size();
   const std::size_t end = ifind_ascii(markup, close, body);
   if (end == std::string_view::npos) return {};
-  std::string text(markup.substr(body, end - body));
-  // Three passes in this order, so "&amp;quot;" ends as a quotation mark.
-  replace_all(text, "&amp;", "&");
-  replace_all(text, "&quot;", "\"");
-  replace_all(text, "&apos;", "'");
-  return trim_ws(text);
+  return trim_ws(decode_entities(markup.substr(body, end - body)));
 }
 
 std::optional<UpnpInfo> upnp_info_from_reply(std::string_view reply_bytes) {

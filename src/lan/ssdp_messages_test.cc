@@ -1,6 +1,11 @@
 #include "lan/ssdp_messages.h"
 
+#include <random>
+#include <utility>
+
 #include <gtest/gtest.h>
+
+#include "common/text.h"
 
 namespace cv::lan {
 namespace {
@@ -89,6 +94,33 @@ TEST(SsdpMessages, TagTextDecodesThreeEntitiesAndNothingElse) {
       {"<manufacturer>A</manufacturer><manufacturer>B</manufacturer>", "manufacturer", "A"},
   };
   for (const auto& c : cases) EXPECT_EQ(extract_tag_text(c.markup, c.element), c.expected) << c.markup;
+}
+
+// The decoding as specified: three replace-all passes, &amp; first.
+std::string decode_in_three_passes(std::string text) {
+  for (auto [from, to] :
+       {std::pair<std::string_view, std::string_view>{"&amp;", "&"}, {"&quot;", "\""}, {"&apos;", "'"}}) {
+    for (std::size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size()) {
+      text.replace(pos, from.size(), to);
+    }
+  }
+  return text;
+}
+
+TEST(SsdpMessages, TagTextDecodesAsThreePassesInOrder) {
+  // Random texts over the entities' own letters, where the order of the
+  // passes shows: "&amp;quot;", "&amp;amp;", "&&quot;", "&amp;&apos;"...
+  constexpr std::string_view kAlphabet = "&&&amp;;quots";
+  std::mt19937 rng(19);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const std::size_t len = rng() % 24;
+    for (std::size_t i = 0; i < len; ++i) text += kAlphabet[rng() % kAlphabet.size()];
+    for (std::string_view piece : {"&amp;", "quot;", "apos;"}) {
+      if (rng() % 2) text.insert(rng() % (text.size() + 1), piece);
+    }
+    EXPECT_EQ(trim_ws(decode_in_three_passes(text)), extract_tag_text("<m>" + text + "</m>", "m")) << text;
+  }
 }
 
 TEST(SsdpMessages, DescriptionWithoutAnyFieldGivesNothing) {

@@ -8,6 +8,7 @@
 #include "framework/gtk.h"
 #include "main/prefs.h"
 #include "main/startup.h"
+#include "platform/paths.h"
 #include "platform/signals.h"
 
 namespace {
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
 
   fw::Builder builder;
   builder.backend(fw::gtk::make_backend()).args(args);
+  // The dashboard's sign-in and storage are kept beside the program's own
+  // files, as a browser keeps them; without a profile folder, for this run only.
+  if (auto data = platform::data_dir()) builder.data_directory((*data / shell::kWebDataFolder).string());
   shell::assemble_shell(builder, prefs, {services, shell::spawn_open_url_detached}, shell::shell_commands(services));
 
   auto context = shell::create_context_on_thread([] { return config::make_app_context(); });

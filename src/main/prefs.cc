@@ -1,10 +1,10 @@
 #include "main/prefs.h"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "common/text.h"
+#include "diag/activity_log.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace cv::shell {
@@ -79,11 +79,16 @@ std::optional<std::filesystem::path> prefs_path() {
 DurudadazPrefs load_prefs() {
   auto path = prefs_path();
   if (!path) return {};
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return {};
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {};
-  return parse_prefs(text);
+  auto text = platform::read_regular_file(*path, kPrefsFileMaxBytes);
+  if (!text) {
+    // Something other than our file stands there (a folder, a FIFO, a link,
+    // a device, something huge): read as no file, and say so.
+    diag::diag_log(diag::kCategoryPrefs, diag::kLevelWarn,
+                   "preferences file not read: " + text.message() + "; defaults in use");
+    return {};
+  }
+  if (!*text) return {};
+  return parse_prefs(**text);
 }
 
 void save_prefs(const DurudadazPrefs& prefs) {
@@ -91,22 +96,9 @@ void save_prefs(const DurudadazPrefs& prefs) {
   if (!path) return;
   std::error_code ec;
   std::filesystem::create_directories(path->parent_path(), ec);
-  // A sibling file renamed over the old one: a failed or interrupted write
-  // never leaves half a file behind.
-  auto tmp = *path;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out << format_prefs(prefs);
-    out.close();
-    if (!out) {
-      std::filesystem::remove(tmp, ec);
-      return;
-    }
-  }
-  std::filesystem::rename(tmp, *path, ec);
-  if (ec) std::filesystem::remove(tmp, ec);
+  // Failures are ignored: the values in memory stay in use and the old file
+  // stays whole.
+  (void)platform::replace_file(*path, format_prefs(prefs));
 }
 
 DurudadazPrefs PrefsState::snapshot() {

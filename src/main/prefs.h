@@ -6,6 +6,7 @@
 // values in memory are the ones in use.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,9 @@
 namespace cv::shell {
 
 inline constexpr std::string_view kPrefsFileName = "durudadaz-prefs.json";
+// The file the writer makes is under 60 bytes; anything larger than this is
+// not a preferences file.
+inline constexpr std::size_t kPrefsFileMaxBytes = 65536;
 // The only value of DesktopPrefsPayload's `platform`.
 inline constexpr std::string_view kPrefsPlatform = "windows";
 inline constexpr std::string_view kDesktopPrefsChangedEvent = "desktop-prefs-changed";
@@ -45,11 +49,16 @@ std::string format_prefs(const DurudadazPrefs& prefs);
 std::optional<std::filesystem::path> prefs_path();
 
 // Reads the file; never fails. Defaults when there is no path, no file, a
-// read error or an invalid file; an invalid file is left as it is.
+// read error or an invalid file; an invalid file is left as it is. Only a
+// regular file of at most kPrefsFileMaxBytes is read, without following a
+// link or waiting on a FIFO; anything else in its place reads as no file and
+// leaves a "prefs" line in the activity log.
 DurudadazPrefs load_prefs();
 
-// Writes the file, creating its folder. Failures are ignored: the caller's
-// values in memory stay in use.
+// Writes the file, creating its folder: a fresh temporary file beside it,
+// renamed over it (platform::replace_file), so a link in its place is
+// replaced rather than followed. Failures are ignored: the caller's values
+// in memory stay in use.
 void save_prefs(const DurudadazPrefs& prefs);
 
 // The preferences in use, registered as managed state. Every reader and

@@ -1,10 +1,16 @@
 #include "main/prefs.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 
+#include "diag/activity_log.h"
 #include "platform/paths.h"
 
 namespace cv::shell {
@@ -103,7 +109,57 @@ TEST_F(PrefsFileTest, SaveCreatesTheFolderAndLoadReadsItBack) {
   EXPECT_EQ(load_prefs(), (DurudadazPrefs{true, false}));
   save_prefs({false, true});
   EXPECT_EQ(load_prefs(), (DurudadazPrefs{false, true}));
-  EXPECT_FALSE(std::filesystem::exists(file().string() + ".tmp"));
+  // No temporary file is left beside it.
+  for (const auto& e : std::filesystem::directory_iterator(file().parent_path())) EXPECT_EQ(file(), e.path());
+}
+
+TEST_F(PrefsFileTest, SaveReplacesALinkInsteadOfWritingThroughIt) {
+  const auto outside = root_ / "outside.txt";
+  std::ofstream(outside) << "precious";
+  std::filesystem::create_directories(file().parent_path());
+  std::filesystem::create_symlink(outside, file());
+  // Where a fixed temporary name would have been.
+  std::filesystem::create_symlink(outside, file().string() + ".tmp");
+  save_prefs({true, true});
+  EXPECT_EQ("precious", read(outside));
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file())));
+  EXPECT_EQ(load_prefs(), (DurudadazPrefs{true, true}));
+}
+
+// Anything but a regular file at the path reads as no file, at once, with a
+// line in the activity log; nothing is changed.
+TEST_F(PrefsFileTest, OnlyARegularFileIsRead) {
+  const auto valid = root_ / "valid.json";
+  std::ofstream(valid) << R"({"hide_dock_icon": true})";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  } cases[] = {
+      {"folder", [&] { std::filesystem::create_directory(file()); }},
+      {"FIFO", [&] { ASSERT_EQ(0, ::mkfifo(file().c_str(), 0600)); }},
+      {"link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", file()); }},
+      {"link to a valid file", [&] { std::filesystem::create_symlink(valid, file()); }},
+      {"huge file", [&] { write(R"({"hide_dock_icon": true})" + std::string(kPrefsFileMaxBytes, ' ')); }},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::create_directories(file().parent_path());
+    c.plant();
+    diag::empty_activity_log();
+    auto loaded = std::async(std::launch::async, [] { return load_prefs(); });
+    if (loaded.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << c.name << ": the read blocked";
+      std::ofstream(file()) << "";  // a writer lets the blocked read end
+    }
+    EXPECT_EQ(loaded.get(), DurudadazPrefs{}) << c.name;
+    auto logs = diag::lock_diag_state()->logs.snapshot();
+    ASSERT_EQ(1u, logs.size()) << c.name;
+    EXPECT_EQ("prefs", logs[0].category);
+    EXPECT_EQ("warn", logs[0].level);
+    EXPECT_NE(std::string::npos, logs[0].msg.find("preferences file not read")) << logs[0].msg;
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(file()))) << c.name;
+    std::filesystem::remove(file());
+  }
+  EXPECT_TRUE(std::filesystem::exists(valid));
 }
 
 TEST_F(PrefsFileTest, DamagedFileGivesDefaultsAndStaysUntilTheNextSave) {

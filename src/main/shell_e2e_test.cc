@@ -14,7 +14,10 @@
 #include <mutex>
 #include <thread>
 
+#include "common/ipv4.h"
+#include "config/build_settings.h"
 #include "framework/gtk.h"
+#include "main/origin.h"
 #include "main/startup.h"
 #include "platform/paths.h"
 
@@ -138,6 +141,18 @@ namespace {
 // The built program, as CMake passes it.
 const char* program_path() { return std::getenv("CORVANTIS_PROGRAM"); }
 
+// True when `url` is a page on this machine: localhost, 127.0.0.0/8 or [::1].
+bool on_this_machine(std::string_view url) {
+  auto origin = http_origin(url);
+  if (!origin) return false;
+  std::string host = origin->substr(origin->find("://") + 3);
+  if (host.starts_with('[')) return host.starts_with("[::1]");
+  host = host.substr(0, host.find(':'));
+  if (host == "localhost") return true;
+  auto ip = parse_ipv4(host);
+  return ip && is_loopback(*ip);
+}
+
 constexpr std::chrono::seconds kSettle{3};
 constexpr std::chrono::seconds kExitLimit{20};
 
@@ -166,13 +181,25 @@ int run_and_signal(const std::filesystem::path& home, int signo) {
 
 TEST(ProgramDesktop, EndsWithCodeZeroOnSigintAndSigtermAndAFirstRunWritesNoFiles) {
   ASSERT_NE(program_path(), nullptr) << "CORVANTIS_PROGRAM is not set";
+  // The program opens the build's start URL; a test run stays on this machine.
+  ASSERT_TRUE(on_this_machine(config::build::kStartUrl))
+      << "this build opens " << config::build::kStartUrl
+      << ": give the preset a start URL on the local dashboard server (CORVANTIS_START_URL)";
+  std::error_code ignored;
   for (int signo : {SIGTERM, SIGINT}) {
     // A folder of this run's own: other runs of this test may share the machine.
     std::string pattern = (std::filesystem::temp_directory_path() / "shell-e2e-home-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::filesystem::path home = pattern;
     EXPECT_EQ(run_and_signal(home, signo), 0) << "signal " << signo;
-    EXPECT_FALSE(std::filesystem::exists(home / ".corvantis")) << "signal " << signo;
+    // Only the web view's own data (cookies, storage) may be there, owner-only.
+    EXPECT_FALSE(std::filesystem::exists(home / ".corvantis" / "durudadaz-prefs.json")) << "signal " << signo;
+    EXPECT_FALSE(std::filesystem::exists(home / ".corvantis" / "durudadaz-relay.json")) << "signal " << signo;
+    for (const auto& e :
+         std::filesystem::directory_iterator(home / ".corvantis", std::filesystem::directory_options{}, ignored)) {
+      EXPECT_EQ(e.path().filename(), kWebDataFolder) << e.path();
+      EXPECT_EQ(e.status().permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all) << e.path();
+    }
     EXPECT_FALSE(std::filesystem::exists(home / ".config" / "autostart")) << "signal " << signo;
     std::filesystem::remove_all(home);
   }

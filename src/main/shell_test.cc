@@ -8,7 +8,10 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
 
+#include "config/grant.h"
+#include "config/permission_manifests.h"
 #include "diag/diag_state.h"
 #include "framework/headless.h"
 #include "main/menus.h"
@@ -571,6 +574,24 @@ TEST_F(Shell, WithScansDisabledNoLanCommandRuns) {
     auto reply = invoke(command, args);
     EXPECT_FALSE(reply.ok) << command;
     EXPECT_EQ(reply.body, "network scans are disabled in this run (started with --no-network-scans)") << command;
+  }
+}
+
+// A command the dispatcher serves but the program's manifest does not name
+// would be refused by the grant from every page.
+TEST(CommandManifest, EveryDispatchedCommandIsInTheManifestAndTheGrant) {
+  const auto names = shell_commands(std::make_shared<ShellServices>())->names();
+  ASSERT_FALSE(names.empty());
+  const std::set<std::string_view> manifest(config::kAppCommands.begin(), config::kAppCommands.end());
+  const auto& app = config::permission_manifests().at(std::string(config::kAppManifestKey));
+  auto grant =
+      config::resolve_capability(config::main_window_capability(),
+                                 std::make_shared<const config::PermissionManifests>(config::permission_manifests()));
+  ASSERT_TRUE(grant) << grant.message();
+  for (const std::string& name : names) {
+    EXPECT_TRUE(manifest.contains(name)) << name << " is dispatched but not in the program's command list";
+    EXPECT_TRUE(app.permissions.contains(config::allow_permission_id(name))) << name;
+    EXPECT_EQ(grant->entries(name).size(), 7u) << name << " is dispatched but not granted";
   }
 }
 

@@ -22,6 +22,10 @@ namespace cv::shell {
 inline constexpr std::size_t kContextThreadStackBytes = std::size_t{8} * 1024 * 1024;
 inline constexpr std::string_view kContextThreadName = "cv-app-context";
 
+// The web view's own data (cookies, local storage, caches) under the data
+// folder.
+inline constexpr std::string_view kWebDataFolder = "webview";
+
 // Command-line switches.
 struct StartupOptions {
   // --no-network-scans: for runs outside a lab network.

@@ -72,6 +72,18 @@ TEST_F(XdgAutostartTest, AddWritesTheEntryAndRemoveDeletesIt) {
   EXPECT_FALSE(std::filesystem::exists(entry()));
 }
 
+TEST_F(XdgAutostartTest, AddReplacesLinksInsteadOfWritingThroughThem) {
+  const auto outside = root_ / "outside.txt";
+  std::ofstream(outside) << "precious";
+  std::filesystem::create_directories(entry().parent_path());
+  std::filesystem::create_symlink(outside, entry());
+  std::filesystem::create_symlink(outside, entry().string() + ".tmp");
+  ASSERT_TRUE(system_autostart().add("/opt/corvantis/corvantis").ok());
+  std::ifstream in(outside);
+  EXPECT_EQ("precious", std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(entry())));
+}
+
 TEST_F(XdgAutostartTest, RemovingAMissingEntrySucceeds) {
   EXPECT_TRUE(system_autostart().remove().ok());
   EXPECT_TRUE(system_autostart().remove().ok());

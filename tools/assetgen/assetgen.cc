@@ -12,8 +12,9 @@
 //     the form the icon loader reads.
 //
 // The output is written to a temporary file and renamed, so a failed run
-// never leaves a half-written table behind. Exit status 1 with a message on
-// any error.
+// never leaves a half-written table behind; a table that already holds the
+// same text is left alone, time stamp and all, so that nothing compiled from
+// it is rebuilt. Exit status 1 with a message on any error.
 #include <brotli/decode.h>
 #include <brotli/encode.h>
 #include <openssl/evp.h>
@@ -54,6 +55,11 @@ std::string read_file(const std::string& path) {
 }
 
 void write_atomically(const std::string& path, const std::string& text) {
+  if (std::ifstream current(path, std::ios::binary); current) {
+    std::ostringstream s;
+    s << current.rdbuf();
+    if (current.good() && s.str() == text) return;
+  }
   const std::string tmp = path + ".tmp";
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);

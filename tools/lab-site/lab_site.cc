@@ -6,7 +6,7 @@
 // a web console, a printer answering SSDP, a PC answering NetBIOS and a host
 // that ignores ping; prints the name of the program's namespace on the first
 // line of standard output, then "ready", and keeps the lab until SIGINT,
-// SIGTERM or the end of standard input. Everything is torn down on the way
+// SIGTERM, SIGHUP (its terminal closed) or the end of standard input. Everything is torn down on the way
 // out. The devices' responders are this binary again, in the lab's service
 // mode ("lab-site --lab-service ..."), and end after the lab services'
 // lifetime. With --wol-file the NAS also receives Wake-on-LAN packets (UDP
@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
   sa.sa_handler = on_stop;
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
   std::printf("%s\nready\n", (*lab)->program_netns().c_str());
   std::fflush(stdout);
   // Standard input closing (the run script ending) also ends the site.

@@ -42,16 +42,33 @@ bool is_top_frame_document(WebKitResponsePolicyDecision* decision) {
 #endif
 }
 
-void set_theme(std::optional<Theme> theme) {
+bool would_download(WebKitResponsePolicyDecision* decision) {
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+  const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+  if (!disposition) return false;
+  while (*disposition == ' ' || *disposition == '\t') ++disposition;
+  return g_ascii_strncasecmp(disposition, "attachment", std::strlen("attachment")) == 0;
+}
+
+void set_download_destination(WebKitDownload* download, const std::string& path) {
+  // The 4.x API takes a file URI here (6.0 takes the path).
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (uri) webkit_download_set_destination(download, uri);
+  g_free(uri);
+}
+
+void set_prefer_dark(std::optional<bool> dark) {
   GtkSettings* settings = gtk_settings_get_default();
   if (!settings) return;
-  static const gboolean system_dark = [settings] {
-    gboolean dark = FALSE;
-    g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
-    return dark;
-  }();
-  gboolean dark = theme ? (*theme == Theme::dark) : system_dark;
-  g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
+  constexpr const char* kPreferDark = "gtk-application-prefer-dark-theme";
+  if (!dark) {
+    // A value the app set outranks the toolkit's other sources for good;
+    // resetting it lets them count again.
+    gtk_settings_reset_property(settings, kPreferDark);
+    return;
+  }
+  g_object_set(settings, kPreferDark, *dark ? TRUE : FALSE, nullptr);
 }
 
 void add_icon_search_path(const char* dir) {

@@ -33,8 +33,17 @@ void evaluate(WebKitWebView* view, const std::string& script, const char* world)
 // sub-resource).
 bool is_top_frame_document(WebKitResponsePolicyDecision* decision);
 
-// The app-wide light/dark preference; nullopt restores what the system set.
-void set_theme(std::optional<Theme> theme);
+// True when the engine's default for the response is a download (the server
+// sent it as an attachment).
+bool would_download(WebKitResponsePolicyDecision* decision);
+
+// Where a download is written: a local file path.
+void set_download_destination(WebKitDownload* download, const std::string& path);
+
+// The app-wide light/dark preference; nullopt hands it back to the
+// toolkit's own sources (its settings daemon, settings.ini), which then
+// count again at every later change.
+void set_prefer_dark(std::optional<bool> dark);
 
 // Puts `dir` on the default icon theme's search path unless it is there
 // already. Call before `dir` is handed to a tray indicator as its icon path.

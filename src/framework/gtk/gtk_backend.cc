@@ -1,27 +1,32 @@
 #include "framework/gtk.h"
 
+#include <fcntl.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/json.h"
 #include "framework/app_core.h"
 #include "framework/backend.h"
 #include "framework/bridge.h"
 #include "framework/gtk/compat.h"
+#include "framework/web_policy.h"
 
 namespace cv::fw::gtk {
 
 namespace {
-
-// A call larger than this is not read: the relay only forwards what a page
-// passed, and a page could pass anything.
-constexpr std::size_t kMaxCallBytes = 64u << 20;
 
 template <typename T>
 struct GUnref {
@@ -30,7 +35,36 @@ struct GUnref {
   }
 };
 
+// The thread that runs the loop. GTK and WebKit objects are touched there
+// only, also when the last reference to their owner goes away elsewhere (a
+// reply or a window held by a worker past the end of the loop).
+std::atomic<std::thread::id> g_main_thread;
+
+bool on_main_thread() { return std::this_thread::get_id() == g_main_thread.load(); }
+
+// Runs `release` on the main thread: at once when already there, else when
+// the loop runs again. Once the program has ended its loop that is never:
+// the objects are then left to the end of the process.
+void release_on_main(std::function<void()> release) {
+  if (on_main_thread()) {
+    release();
+    return;
+  }
+  GSource* source = g_idle_source_new();
+  g_source_set_callback(
+      source,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(release)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
+}
+
 class GtkBackend;
+class GtkWindowImpl;
 
 // ------------------------------------------------------------------ menus
 
@@ -57,6 +91,9 @@ class GtkBackend final : public Backend {
   void fill_menu(GtkMenuShell* shell, const std::vector<std::shared_ptr<MenuItem>>& items, GtkAccelGroup* accel);
 
   AppCore& core() { return *core_; }
+  // The app-wide theme; nullopt follows the desktop's colour scheme, now
+  // and as it changes.
+  void set_theme(std::optional<Theme> theme);
   WebKitWebContext* web_context() { return context_; }
   const std::string& icon_dir();
 
@@ -64,6 +101,11 @@ class GtkBackend final : public Backend {
   static void on_item_activate(GtkMenuItem* widget, gpointer data);
   static void on_widget_destroyed(GtkWidget* widget, gpointer data);
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data);
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data);
+  static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data);
+  Status make_web_context();
+  void watch_desktop_scheme();
+  void desktop_scheme_changed(std::optional<bool> prefers_dark);
   void apply(const MenuItem& item, GtkWidget* widget);
 
   AppCore* core_ = nullptr;
@@ -77,6 +119,9 @@ class GtkBackend final : public Backend {
   bool updating_ = false;  // a check mark is being set from the model, not by a click
   std::map<const MenuItem*, std::vector<GtkWidget*>> widgets_;
   std::string icon_dir_;
+  bool theme_follows_desktop_ = true;
+  std::optional<bool> desktop_prefers_dark_;  // the desktop portal's colour scheme, when it says
+  guint scheme_subscription_ = 0;
 };
 
 // ------------------------------------------------------------------ window
@@ -85,11 +130,15 @@ class GtkWindowImpl final : public Window {
  public:
   GtkWindowImpl(GtkBackend& backend, const WindowSetup& setup)
       : Window(setup.config.label, backend.core().weak_from_this()), backend_(backend) {}
-  ~GtkWindowImpl() override {
-    if (window_) gtk_widget_destroy(window_);
-  }
+  ~GtkWindowImpl() override;
 
   Status build(const WindowSetup& setup);
+
+  // The window of a web view this backend made, or nullptr.
+  static GtkWindowImpl* of_view(WebKitWebView* view);
+  // The origin of the document the top frame shows now ("" while opaque or
+  // none).
+  const std::string& top_origin() const { return top_origin_; }
 
  protected:
   Status show_impl() override {
@@ -115,7 +164,7 @@ class GtkWindowImpl final : public Window {
   }
   bool is_visible_impl() override { return gtk_widget_is_visible(window_); }
   Status set_theme_impl(std::optional<Theme> theme) override {
-    compat::set_theme(theme);
+    backend_.set_theme(theme);
     return {};
   }
   Status eval_impl(const std::string& script) override {
@@ -127,6 +176,7 @@ class GtkWindowImpl final : public Window {
     return uri ? uri : "";
   }
   Status navigate_impl(const std::string& url) override {
+    native_navigation_ = true;
     webkit_web_view_load_uri(view_, url.c_str());
     return {};
   }
@@ -151,11 +201,17 @@ class GtkWindowImpl final : public Window {
     return {};
   }
   void destroy_impl() override {
+    disconnect();
     if (window_) gtk_widget_destroy(window_);
     window_ = nullptr;
+    view_ = nullptr;  // went with the window
+    ucm_ = nullptr;
   }
 
  private:
+  static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer data);
+  void disconnect();
+  bool top_navigation_ok(WebKitResponsePolicyDecision* decision);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data);
@@ -171,7 +227,34 @@ class GtkWindowImpl final : public Window {
   GtkWidget* menubar_ = nullptr;
   GtkAccelGroup* accel_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* ucm_ = nullptr;  // the view's
+  std::string top_origin_;
+  // The next top-frame document is one the program asked for (the start
+  // page, navigate()); cleared by the first top-frame response.
+  bool native_navigation_ = false;
 };
+
+constexpr char kWindowKey[] = "corvantis-window";
+constexpr char kViewKey[] = "corvantis-web-view";
+
+GtkWindowImpl::~GtkWindowImpl() {
+  // Signals must not reach this object any more, on whatever thread it ends.
+  disconnect();
+  if (GtkWidget* w = window_) release_on_main([w] { gtk_widget_destroy(w); });
+}
+
+void GtkWindowImpl::disconnect() {
+  if (window_) g_signal_handlers_disconnect_by_data(window_, this);
+  if (view_) {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_object_set_data(G_OBJECT(view_), kWindowKey, nullptr);
+  }
+  if (ucm_) g_signal_handlers_disconnect_by_data(ucm_, this);
+}
+
+GtkWindowImpl* GtkWindowImpl::of_view(WebKitWebView* view) {
+  return view ? static_cast<GtkWindowImpl*>(g_object_get_data(G_OBJECT(view), kWindowKey)) : nullptr;
+}
 
 Status GtkWindowImpl::build(const WindowSetup& setup) {
   const WindowConfig& c = setup.config;
@@ -191,6 +274,12 @@ Status GtkWindowImpl::build(const WindowSetup& setup) {
   gtk_window_set_keep_above(w, c.always_on_top);
   gtk_window_set_accept_focus(w, c.focusable);
   gtk_window_set_focus_on_map(w, c.focus);
+  if (setup.icon) {
+    if (GdkPixbuf* icon = compat::pixbuf_from_rgba(*setup.icon)) {
+      gtk_window_set_icon(w, icon);
+      g_object_unref(icon);
+    }
+  }
   if (c.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
   if (c.maximized) gtk_window_maximize(w);
   if (c.fullscreen) gtk_window_fullscreen(w);
@@ -224,7 +313,10 @@ Status GtkWindowImpl::build(const WindowSetup& setup) {
 
   view_ = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", backend_.web_context(), "user-content-manager", ucm, nullptr));
-  g_object_unref(ucm);
+  g_object_unref(ucm);  // the view holds it
+  ucm_ = ucm;
+  g_object_set_data(G_OBJECT(view_), kWindowKey, this);
+  g_object_set_data(G_OBJECT(window_), kViewKey, view_);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -234,13 +326,17 @@ Status GtkWindowImpl::build(const WindowSetup& setup) {
   gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
 
   if (setup.menu) (void)set_menu_impl(setup.menu);
-  if (!c.url.empty()) webkit_web_view_load_uri(view_, c.url.c_str());
+  if (!c.url.empty()) {
+    native_navigation_ = true;
+    webkit_web_view_load_uri(view_, c.url.c_str());
+  }
   if (c.visible) {
     gtk_widget_show_all(window_);
   } else {
@@ -283,10 +379,59 @@ gboolean GtkWindowImpl::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
-void GtkWindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void GtkWindowImpl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* self = static_cast<GtkWindowImpl*>(data);
+  const char* uri = webkit_web_view_get_uri(view);
+  self->top_origin_ = origin_of(uri ? uri : "");
   self->backend_.core().page_committed(self->label());
+}
+
+namespace {
+
+// The toolkit's key that opens the menu bar (F10 unless the desktop says
+// otherwise); the menu bar listens for it on the window itself.
+bool is_menu_bar_key(GtkWidget* widget, const GdkEventKey* event) {
+  gchar* accel = nullptr;
+  g_object_get(gtk_widget_get_settings(widget), "gtk-menu-bar-accel", &accel, nullptr);
+  guint key = 0;
+  GdkModifierType mods{};
+  if (accel) gtk_accelerator_parse(accel, &key, &mods);
+  g_free(accel);
+  const guint mask = gtk_accelerator_get_default_mod_mask();
+  return key != 0 && gdk_keyval_to_lower(event->keyval) == gdk_keyval_to_lower(key) &&
+         (event->state & mask) == (static_cast<guint>(mods) & mask);
+}
+
+}  // namespace
+
+gboolean GtkWindowImpl::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
+  // The focused part sees a key first, so a page that handles a shortcut
+  // itself (a terminal's Ctrl+C) gets it; the web view hands back what the
+  // page left alone, and only then do the menu's accelerators run. GTK's own
+  // order is the other way round. The event then ends here: the default
+  // handler would hand it to the web view a second time. Only the menu bar's
+  // own key goes on to the menu bar.
+  if (is_menu_bar_key(widget, event)) return FALSE;
+  GtkWindow* window = GTK_WINDOW(widget);
+  if (gtk_window_propagate_key_event(window, event)) return TRUE;
+  if (gtk_window_activate_key(window, event)) return TRUE;
+  gtk_bindings_activate_event(G_OBJECT(widget), event);
+  return TRUE;
+}
+
+bool GtkWindowImpl::top_navigation_ok(WebKitResponsePolicyDecision* decision) {
+  const bool native = native_navigation_;
+  native_navigation_ = false;
+  WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
+  const char* target = request ? webkit_uri_request_get_uri(request) : nullptr;
+  SoupMessageHeaders* headers = request ? webkit_uri_request_get_http_headers(request) : nullptr;
+  const char* referer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  const std::string initiator = request_initiator(target ? target : "", referer ? referer : "");
+  if (top_navigation_allowed(top_origin_, target ? target : "", initiator, native)) return true;
+  backend_.core().notice("refused a top-frame navigation to " + json_quote(target ? target : "") + " started by " +
+                         json_quote(initiator.empty() ? "an unknown origin" : initiator));
+  return false;
 }
 
 gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -294,12 +439,22 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
   auto* self = static_cast<GtkWindowImpl*>(data);
   if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-  // Only the top frame's document is limited (after redirects: the address
-  // it would really show); frames inside the page can call nothing anyway.
-  if (!compat::is_top_frame_document(response)) return FALSE;
   WebKitURIResponse* r = webkit_response_policy_decision_get_response(response);
   const char* uri = r ? webkit_uri_response_get_uri(r) : nullptr;
-  if (uri && !self->backend_.core().navigation_allowed(uri)) {
+  if (!compat::is_top_frame_document(response)) {
+    // A frame inside the page may show what it likes but save nothing: its
+    // downloads are refused here, before they start.
+    if (compat::would_download(response)) {
+      self->backend_.core().notice("refused a download of " + json_quote(uri ? uri : "") + " by a frame");
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  // The top frame's document is limited after redirects (the address it
+  // would really show) and to navigations the top document or the program
+  // started.
+  if ((uri && !self->backend_.core().navigation_allowed(uri)) || !self->top_navigation_ok(response)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -321,49 +476,31 @@ struct PendingReply {
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
   ~PendingReply() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
+    release_on_main([r = reply, c = context] {
+      webkit_script_message_reply_unref(r);
+      g_object_unref(c);
+    });
   }
 };
 
 void GtkWindowImpl::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-  if (!jsc_value_is_string(value)) return;
-  char* raw = jsc_value_to_string(value);
-  std::string text = raw ? raw : "";
-  g_free(raw);
-  if (text.size() > kMaxCallBytes) return;
-  auto msg = nlohmann::json::parse(text, nullptr, false);
-  if (!msg.is_object()) return;
-  auto str = [&](const char* key) -> std::optional<std::string> {
-    auto it = msg.find(key);
-    if (it == msg.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-  };
-  auto key = str("key"), cmd = str("cmd"), origin = str("origin"), url = str("url");
-  if (!key || !cmd || !origin || !url) return;
-
-  IncomingCall call;
-  call.key = std::move(*key);
-  call.command = std::move(*cmd);
-  call.window_label = label();
-  call.frame_origin = std::move(*origin);
-  call.frame_url = std::move(*url);
-  if (auto b64 = str("bytes")) {
-    gsize len = 0;
-    guchar* bytes = g_base64_decode(b64->c_str(), &len);
-    call.payload = InvokePayload::bytes(std::string(reinterpret_cast<const char*>(bytes), len));
-    g_free(bytes);
-  } else {
-    auto it = msg.find("payload");
-    call.payload = InvokePayload(it == msg.end() ? nlohmann::json() : *it);
-  }
+  if (!jsc_value_is_string(value)) return;  // the relay only posts texts
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-  backend_.core().handle_call(std::move(call), [pending](bool ok, const std::string& body) {
+  auto answer = [pending](bool ok, const std::string& body) {
     std::string wire = reply_wire(ok, body);
     JSCValue* v = jsc_value_new_string(pending->context, wire.c_str());
     webkit_script_message_reply_return_value(pending->reply, v);
     g_object_unref(v);
-  });
+  };
+  char* raw = jsc_value_to_string(value);
+  auto call = read_relay_message(raw ? std::string_view(raw) : std::string_view(), label());
+  g_free(raw);
+  if (!call) {
+    // Every call that reaches native code gets an answer, a broken one too.
+    answer(false, call.message());
+    return;
+  }
+  backend_.core().handle_call(std::move(*call), answer);
 }
 
 // ------------------------------------------------------------------ tray
@@ -372,8 +509,10 @@ class GtkTray final : public TrayIcon {
  public:
   GtkTray(GtkBackend& backend, std::string id) : TrayIcon(id, backend.core().weak_from_this()), backend_(backend) {}
   ~GtkTray() override {
-    if (indicator_) g_object_unref(indicator_);
-    if (menu_) g_object_unref(menu_);
+    release_on_main([indicator = indicator_, menu = menu_] {
+      if (indicator) g_object_unref(indicator);
+      if (menu) g_object_unref(menu);
+    });
   }
 
   Status build(const TrayIconOptions& options) {
@@ -453,9 +592,12 @@ GtkBackend::~GtkBackend() {
                                            reinterpret_cast<gpointer>(&GtkBackend::on_item_activate), nullptr);
     }
   }
-  if (context_) g_object_unref(context_);
-  if (loop_) g_main_loop_unref(loop_);
-  if (session_bus_) g_object_unref(session_bus_);
+  if (scheme_subscription_ && session_bus_) g_dbus_connection_signal_unsubscribe(session_bus_, scheme_subscription_);
+  release_on_main([context = context_, loop = loop_, bus = session_bus_] {
+    if (context) g_object_unref(context);
+    if (loop) g_main_loop_unref(loop);
+    if (bus) g_object_unref(bus);
+  });
   if (!icon_dir_.empty()) {
     if (GDir* d = g_dir_open(icon_dir_.c_str(), 0, nullptr)) {
       while (const char* name = g_dir_read_name(d)) g_remove((icon_dir_ + "/" + name).c_str());
@@ -468,8 +610,10 @@ GtkBackend::~GtkBackend() {
 Status GtkBackend::init(AppCore& core) {
   core_ = &core;
   if (!gtk_init_check(nullptr, nullptr)) return make_error("GTK could not be initialised (no display?)");
-  context_ = webkit_web_context_new();
+  g_main_thread.store(std::this_thread::get_id());
+  if (Status s = make_web_context(); !s) return s;
   compat::enable_sandbox(context_);
+  g_signal_connect(context_, "download-started", G_CALLBACK(on_download_started), this);
   const std::string scheme(kOwnScheme);
   webkit_web_context_register_uri_scheme(context_, scheme.c_str(), on_scheme_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
@@ -481,7 +625,166 @@ Status GtkBackend::init(AppCore& core) {
   // its fetch completes at once. No session bus is not an error here: the
   // tray then shows nowhere.
   session_bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  watch_desktop_scheme();
   return {};
+}
+
+namespace {
+
+constexpr char kPortalName[] = "org.freedesktop.portal.Desktop";
+constexpr char kPortalPath[] = "/org/freedesktop/portal/desktop";
+constexpr char kPortalSettings[] = "org.freedesktop.portal.Settings";
+constexpr char kAppearance[] = "org.freedesktop.appearance";
+constexpr char kColorScheme[] = "color-scheme";
+constexpr int kPortalCallTimeoutMs = 2000;
+
+// The portal's colour scheme: 1 prefers dark, 2 prefers light, 0 says
+// nothing. The value may come wrapped in further variants (older portals).
+std::optional<bool> prefers_dark_of(GVariant* value) {
+  GVariant* v = value ? g_variant_ref(value) : nullptr;
+  while (v && g_variant_is_of_type(v, G_VARIANT_TYPE_VARIANT)) {
+    GVariant* inner = g_variant_get_variant(v);
+    g_variant_unref(v);
+    v = inner;
+  }
+  std::optional<bool> out;
+  if (v && g_variant_is_of_type(v, G_VARIANT_TYPE_UINT32)) {
+    const guint32 scheme = g_variant_get_uint32(v);
+    if (scheme == 1) out = true;
+    if (scheme == 2) out = false;
+  }
+  if (v) g_variant_unref(v);
+  return out;
+}
+
+}  // namespace
+
+void GtkBackend::watch_desktop_scheme() {
+  if (!session_bus_) return;
+  scheme_subscription_ = g_dbus_connection_signal_subscribe(
+      session_bus_, kPortalName, kPortalSettings, "SettingChanged", kPortalPath, kAppearance, G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params, gpointer data) {
+        const gchar* ns = nullptr;
+        const gchar* key = nullptr;
+        GVariant* value = nullptr;
+        if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(ssv)"))) return;
+        g_variant_get(params, "(&s&sv)", &ns, &key, &value);
+        GtkBackend* self = static_cast<Alive*>(data)->get()->load();
+        if (self && g_strcmp0(key, kColorScheme) == 0) self->desktop_scheme_changed(prefers_dark_of(value));
+        g_variant_unref(value);
+      },
+      new Alive(alive_), [](gpointer data) { delete static_cast<Alive*>(data); });
+  g_dbus_connection_call(
+      session_bus_, kPortalName, kPortalPath, kPortalSettings, "Read", g_variant_new("(ss)", kAppearance, kColorScheme),
+      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kPortalCallTimeoutMs, nullptr,
+      [](GObject* bus, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Alive> alive(static_cast<Alive*>(data));
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+        GtkBackend* self = alive->get()->load();
+        if (!reply) return;  // no portal: the toolkit's own settings count
+        GVariant* value = g_variant_get_child_value(reply, 0);
+        if (self) self->desktop_scheme_changed(prefers_dark_of(value));
+        g_variant_unref(value);
+        g_variant_unref(reply);
+      },
+      new Alive(alive_));
+}
+
+void GtkBackend::desktop_scheme_changed(std::optional<bool> prefers_dark) {
+  desktop_prefers_dark_ = prefers_dark;
+  if (theme_follows_desktop_) compat::set_prefer_dark(desktop_prefers_dark_);
+}
+
+void GtkBackend::set_theme(std::optional<Theme> theme) {
+  theme_follows_desktop_ = !theme;
+  compat::set_prefer_dark(theme ? std::optional<bool>(*theme == Theme::dark) : desktop_prefers_dark_);
+}
+
+namespace {
+
+constexpr mode_t kOwnerOnlyFolder = 0700;
+constexpr mode_t kDownloadFolderMode = 0755;  // made only when the desktop has none yet
+
+// Makes `folder` (and missing parents) and checks that it is a real folder,
+// owner-only; a link or anything else there is refused, not followed.
+Status owner_only_folder(const std::string& folder) {
+  if (g_mkdir_with_parents(folder.c_str(), kOwnerOnlyFolder) != 0) {
+    return make_error("cannot make the web data folder " + folder + ": " + std::strerror(errno));
+  }
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return make_error("the web data folder " + folder + " is not a folder: " + std::strerror(errno));
+  const int changed = ::fchmod(fd, kOwnerOnlyFolder);
+  ::close(fd);
+  if (changed != 0)
+    return make_error("cannot make the web data folder owner-only: " + std::string(std::strerror(errno)));
+  return {};
+}
+
+}  // namespace
+
+Status GtkBackend::make_web_context() {
+  const std::string& folder = core_->data_directory;
+  if (folder.empty()) {
+    context_ = webkit_web_context_new_ephemeral();
+    return {};
+  }
+  if (Status s = owner_only_folder(folder); !s) return s;
+  const std::string cache = folder + "/cache";
+  if (Status s = owner_only_folder(cache); !s) return s;
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", folder.c_str(),
+                                                                   "base-cache-directory", cache.c_str(), nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(data);
+  // Cookies live in memory unless told otherwise; kept as a browser keeps
+  // them, sign-ins survive a restart.
+  const std::string cookies = folder + "/cookies.sqlite";
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data), cookies.c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  g_object_unref(data);
+  return {};
+}
+
+void GtkBackend::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+  auto* self = static_cast<GtkBackend*>(data);
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  SoupMessageHeaders* headers = request ? webkit_uri_request_get_http_headers(request) : nullptr;
+  const char* referer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  const std::string initiator = request_initiator(uri ? uri : "", referer ? referer : "");
+  GtkWindowImpl* window = GtkWindowImpl::of_view(webkit_download_get_web_view(download));
+  if (!window || !download_allowed(window->top_origin(), initiator)) {
+    self->core_->notice("refused a download of " + json_quote(uri ? uri : "") + " started by " +
+                        json_quote(initiator.empty() ? "an unknown origin" : initiator));
+    webkit_download_cancel(download);
+    return;
+  }
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), self);
+}
+
+gboolean GtkBackend::on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
+  auto* self = static_cast<GtkBackend*>(data);
+  const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  const std::string folder = special ? special : std::string(g_get_home_dir()) + "/Downloads";
+  const std::string name = download_file_name(suggested ? suggested : "");
+  // The name is taken by making the file: an existing file of that name is
+  // never replaced or removed, the download gets the next free name beside it.
+  constexpr int kMaxTries = 1000;
+  if (g_mkdir_with_parents(folder.c_str(), kDownloadFolderMode) == 0) {
+    for (int n = 0; n < kMaxTries; ++n) {
+      const std::string path = folder + "/" + numbered_file_name(name, n);
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        if (errno == EEXIST) continue;
+        break;
+      }
+      ::close(fd);
+      webkit_download_set_allow_overwrite(download, TRUE);  // the empty file made just now
+      compat::set_download_destination(download, path);
+      return TRUE;
+    }
+  }
+  self->core_->notice("refused a download: no free name for " + json_quote(name) + " in " + json_quote(folder));
+  webkit_download_cancel(download);
+  return TRUE;
 }
 
 void GtkBackend::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -610,20 +913,28 @@ const char* editing_command(PredefinedItem item) {
   return WEBKIT_EDITING_COMMAND_COPY;
 }
 
-// The standard Edit items act on whatever has the keyboard focus in the
-// window that owns the menu.
+// The window a menu item shows in: up through its menus' attach widgets (an
+// item of a submenu sits in a popup window of its own).
+GtkWindow* window_of_item(GtkWidget* item) {
+  for (GtkWidget* w = item; w;) {
+    if (GTK_IS_MENU(w)) {
+      w = gtk_menu_get_attach_widget(GTK_MENU(w));
+      continue;
+    }
+    GtkWidget* parent = gtk_widget_get_parent(w);
+    if (!parent) return GTK_IS_WINDOW(w) ? GTK_WINDOW(w) : nullptr;
+    w = parent;
+  }
+  return nullptr;
+}
+
+// The standard Edit items act on what has the keyboard focus in the window
+// that shows the menu: the web view's focused element through the engine's
+// editing commands, or a text field of the toolkit.
 void run_edit_command(GtkWidget* menu_widget, PredefinedItem item) {
-  GtkWidget* top = gtk_widget_get_toplevel(menu_widget);
-  if (GTK_IS_MENU(top)) {
-    GtkWidget* attach = gtk_menu_get_attach_widget(GTK_MENU(top));
-    if (attach) top = gtk_widget_get_toplevel(attach);
-  }
-  if (!GTK_IS_WINDOW(top)) return;
-  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(top));
-  if (focus && WEBKIT_IS_WEB_VIEW(focus)) {
-    webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(focus), editing_command(item));
-    return;
-  }
+  GtkWindow* window = window_of_item(menu_widget);
+  if (!window) return;
+  GtkWidget* focus = gtk_window_get_focus(window);
   if (focus && GTK_IS_EDITABLE(focus)) {
     GtkEditable* e = GTK_EDITABLE(focus);
     switch (item) {
@@ -643,7 +954,10 @@ void run_edit_command(GtkWidget* menu_widget, PredefinedItem item) {
       case PredefinedItem::redo:
         break;
     }
+    return;
   }
+  auto* view = static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(window), kViewKey));
+  if (view) webkit_web_view_execute_editing_command(view, editing_command(item));
 }
 
 }  // namespace

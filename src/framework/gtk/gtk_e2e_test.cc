@@ -6,10 +6,13 @@
 #include <gio/gio.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -17,6 +20,7 @@
 
 #include "framework/app.h"
 #include "framework/gtk.h"
+#include "tests/desktop/loopback_http.h"
 
 namespace cv::fw {
 namespace {
@@ -106,6 +110,7 @@ class Harness {
   std::shared_ptr<LocalGrant> grant;
   std::map<std::string, std::string> pages;
   std::function<bool(std::string_view)> navigation_allowed;
+  std::optional<RgbaImage> icon;
   Builder builder;
 
   // Runs the app with a window "main" on `start_url`; `body` runs on a worker
@@ -137,6 +142,7 @@ class Harness {
     c.windows = {w};
     c.grant = grant;
     c.navigation_allowed = navigation_allowed;
+    c.default_window_icon = icon;
     c.own_origin_handler = [this](std::string_view url) {
       AssetReply r;
       auto it = pages.find(path_of(url));
@@ -218,6 +224,20 @@ auto has(const char* key) {
   return [key](const nlohmann::json& r) { return r.is_object() && r.contains(key); };
 }
 
+// The program's toplevel window (the one with the title the harness gives
+// it); main thread only.
+GtkWindow* toplevel() {
+  GtkWindow* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next) {
+    if (GTK_IS_WINDOW(l->data) && g_strcmp0(gtk_window_get_title(GTK_WINDOW(l->data)), "corvantis") == 0) {
+      found = GTK_WINDOW(l->data);
+    }
+  }
+  g_list_free(all);
+  return found;
+}
+
 TEST(GtkDesktop, PageOnTheOwnOriginCallsCommandsAndReceivesEvents) {
   Harness h;
   h.pages["/index.html"] = kIndexPage;
@@ -233,7 +253,7 @@ TEST(GtkDesktop, PageOnTheOwnOriginCallsCommandsAndReceivesEvents) {
     {
       std::lock_guard lock(h.grant->mu);
       ASSERT_FALSE(h.grant->seen.empty());
-      EXPECT_EQ(h.grant->seen.front(), "echo|local|corvantis://app/index.html");
+      EXPECT_EQ(h.grant->seen.front(), "echo|local|corvantis://app/");
     }
     ASSERT_TRUE(app.emit("ping", nlohmann::json{{"n", 1}}));
     auto ev = h.wait_report(has("event"), 10s);
@@ -266,7 +286,7 @@ TEST(GtkDesktop, FrameOfAnotherOriginCanCallNothing) {
     std::lock_guard lock(h.grant->mu);
     // Every call the grant saw came from the top page itself.
     ASSERT_FALSE(h.grant->seen.empty());
-    for (const auto& s : h.grant->seen) EXPECT_EQ(s, "report|local|corvantis://app/frame.html");
+    for (const auto& s : h.grant->seen) EXPECT_EQ(s, "report|local|corvantis://app/");
   });
   EXPECT_EQ(code, 0);
 }
@@ -344,6 +364,18 @@ TEST(GtkDesktop, TopFrameStaysWithinTheAllowedPlaces) {
 
 // ------------------------------------------------------------------ tray host
 
+// A session bus connection of its own (not the process's shared one), for
+// the fakes that play desktop services; nullptr without a session bus.
+GDBusConnection* own_session_connection() {
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!address) return nullptr;
+  return g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+}
+
 // Plays the desktop's tray host on the session bus: owns the watcher name,
 // records the items that register, and lets the test read an item's menu
 // and click its entries, as a panel does. Runs its own context and bus
@@ -388,15 +420,7 @@ class FakeTrayHost {
   void serve() {
     GMainContext* ctx = g_main_context_new();
     g_main_context_push_thread_default(ctx);
-    GError* err = nullptr;
-    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-    bus_ = address ? g_dbus_connection_new_for_address_sync(
-                         address,
-                         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                         nullptr, nullptr, &err)
-                   : nullptr;
-    g_clear_error(&err);
+    bus_ = own_session_connection();
     if (bus_) {
       GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kXml, nullptr);
       static const GDBusInterfaceVTable vtable = {on_call, on_get, nullptr, {nullptr}};
@@ -616,6 +640,373 @@ TEST(GtkDesktop, TrayWithoutAHostFallsBackToAStatusIconAndTheAppRunsOn) {
     std::this_thread::sleep_for(kQuietWait);
   });
   EXPECT_EQ(code, 0);
+}
+
+// ------------------------------------------------------------------ window
+
+TEST(GtkDesktop, TheWindowShowsTheDefaultIcon) {
+  Harness h;
+  h.pages["/index.html"] = "<!doctype html><title>icon</title>";
+  h.icon = RgbaImage{4, 2, std::vector<std::uint8_t>(32, 128)};
+  int code = h.run("corvantis://app/index.html", [&](const AppHandle& app) {
+    int width = 0, height = 0;
+    ASSERT_TRUE(app.call_on_main_thread([&] {
+      GtkWindow* w = toplevel();
+      GdkPixbuf* icon = w ? gtk_window_get_icon(w) : nullptr;
+      if (icon) {
+        width = gdk_pixbuf_get_width(icon);
+        height = gdk_pixbuf_get_height(icon);
+      }
+    }));
+    EXPECT_EQ(width, 4);
+    EXPECT_EQ(height, 2);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// Plays the desktop portal's settings on the session bus: answers the colour
+// scheme and announces its changes, as the desktop does when the user
+// switches between light and dark.
+class FakePortal {
+ public:
+  explicit FakePortal(guint32 scheme) : scheme_(scheme) {
+    bus_ = own_session_connection();
+    if (!bus_) return;
+    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kXml, nullptr);
+    static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {nullptr}};
+    g_dbus_connection_register_object(bus_, "/org/freedesktop/portal/desktop", info->interfaces[0], &vtable, this,
+                                      nullptr, nullptr);
+    g_dbus_node_info_unref(info);
+    GVariant* r =
+        g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "RequestName", g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u),
+                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (r) {
+      guint32 reply = 0;
+      g_variant_get(r, "(u)", &reply);
+      owned_ = reply == 1;
+      g_variant_unref(r);
+    }
+  }
+  ~FakePortal() {
+    if (bus_) {
+      g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+      g_object_unref(bus_);
+    }
+  }
+  bool owns_name() const { return owned_; }
+  void change(guint32 scheme) {
+    scheme_ = scheme;
+    g_dbus_connection_emit_signal(
+        bus_, nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "SettingChanged",
+        g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme", g_variant_new_uint32(scheme)), nullptr);
+    g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
+  }
+
+ private:
+  static constexpr char kXml[] = R"(<node><interface name="org.freedesktop.portal.Settings">
+    <method name="Read"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>
+    <signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal>
+  </interface></node>)";
+
+  // Runs on the connection's worker thread (no main context of its own).
+  static void on_call(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
+                      GDBusMethodInvocation* inv, gpointer data) {
+    auto* self = static_cast<FakePortal*>(data);
+    g_dbus_method_invocation_return_value(
+        inv, g_variant_new("(v)", g_variant_new("v", g_variant_new_uint32(self->scheme_))));
+  }
+
+  GDBusConnection* bus_ = nullptr;
+  bool owned_ = false;
+  std::atomic<guint32> scheme_;
+};
+
+bool prefers_dark(const AppHandle& app) {
+  gboolean dark = FALSE;
+  (void)app.call_on_main_thread(
+      [&] { g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr); });
+  return dark;
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+TEST(GtkDesktop, SystemThemeFollowsTheDesktopAsItChanges) {
+  FakePortal portal(1);  // prefers dark
+  ASSERT_TRUE(portal.owns_name()) << "no session bus, or a desktop portal runs";
+  Harness h;
+  h.pages["/index.html"] = "<!doctype html><title>theme</title>";
+  int code = h.run("corvantis://app/index.html", [&](const AppHandle& app) {
+    auto w = app.window("main");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->set_theme(Theme::light));
+    EXPECT_FALSE(prefers_dark(app));
+    ASSERT_TRUE(w->set_theme(std::nullopt));
+    EXPECT_TRUE(eventually([&] { return prefers_dark(app); })) << "system did not take the desktop's dark scheme";
+    portal.change(2);  // the user switches the desktop to light
+    EXPECT_TRUE(eventually([&] { return !prefers_dark(app); })) << "system did not follow the desktop to light";
+    portal.change(1);
+    EXPECT_TRUE(eventually([&] { return prefers_dark(app); })) << "system did not follow the desktop back to dark";
+    // A chosen theme holds whatever the desktop does.
+    ASSERT_TRUE(w->set_theme(Theme::light));
+    portal.change(1);
+    std::this_thread::sleep_for(kQuietWait);
+    EXPECT_FALSE(prefers_dark(app));
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// Typing and the keys the page handles itself go through GTK as the
+// keyboard's would; main thread only.
+void send_key(GtkWindow* window, guint keyval, GdkModifierType state) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkKeymapKey* keys = nullptr;
+  gint n = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* e = gdk_event_new(type);
+    e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window))));
+    e->key.send_event = TRUE;
+    e->key.time = GDK_CURRENT_TIME;
+    e->key.keyval = keyval;
+    e->key.state = state;
+    e->key.hardware_keycode = n > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
+    e->key.group = n > 0 ? static_cast<guint8>(keys[0].group) : 0;
+    gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+  }
+  g_free(keys);
+}
+
+void focus_window(GtkWindow* window) {
+  gtk_window_present(window);
+  GdkEvent* e = gdk_event_new(GDK_FOCUS_CHANGE);
+  e->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window))));
+  e->focus_change.send_event = TRUE;
+  e->focus_change.in = TRUE;
+  gdk_event_set_device(e,
+                       gdk_seat_get_keyboard(gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window)))));
+  gtk_main_do_event(e);
+  gdk_event_free(e);
+}
+
+// The Edit submenu's item with this label; main thread only.
+GtkMenuItem* edit_item(GtkWindow* window, const char* label) {
+  std::function<GtkMenuItem*(GtkWidget*)> find = [&](GtkWidget* w) -> GtkMenuItem* {
+    if (GTK_IS_MENU_ITEM(w)) {
+      if (g_strcmp0(gtk_menu_item_get_label(GTK_MENU_ITEM(w)), label) == 0) return GTK_MENU_ITEM(w);
+      GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(w));
+      if (sub) {
+        if (GtkMenuItem* m = find(sub)) return m;
+      }
+    }
+    if (!GTK_IS_CONTAINER(w)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+    GtkMenuItem* out = nullptr;
+    for (GList* c = children; c && !out; c = c->next) out = find(GTK_WIDGET(c->data));
+    g_list_free(children);
+    return out;
+  };
+  return find(GTK_WIDGET(window));
+}
+
+const char kEditPage[] = R"(<!doctype html><html><body><input id="f"><div id="term" tabindex="0">term</div><script>
+const keys = [];
+term.addEventListener('keydown', (e) => {
+  if (e.key === 'Control' || e.key === 'Shift') return;
+  keys.push((e.ctrlKey ? 'C-' : '') + (e.shiftKey ? 'S-' : '') + e.key.toLowerCase());
+  e.preventDefault();
+});
+window.state = (n) => window.__CORVANTIS__.core.invoke('report', { n: n, value: f.value, start: f.selectionStart,
+                                                                  end: f.selectionEnd, keys: keys });
+f.focus();
+window.__CORVANTIS__.core.invoke('report', { ready: true });
+</script></body></html>)";
+
+TEST(GtkDesktop, EditItemsActOnThePageAndKeysThePageHandlesReachIt) {
+  Harness h;
+  h.pages["/edit.html"] = kEditPage;
+  h.builder.setup([&](const AppHandle& app) -> Status {
+    std::vector<std::shared_ptr<MenuItem>> items;
+    for (auto which : {PredefinedItem::undo, PredefinedItem::redo, PredefinedItem::cut, PredefinedItem::copy,
+                       PredefinedItem::paste, PredefinedItem::select_all}) {
+      auto item = app.predefined(which);
+      if (!item) return item.error();
+      items.push_back(*item);
+    }
+    auto edit = app.submenu("Edit", items);
+    if (!edit) return edit.error();
+    return app.set_menu(std::make_shared<Menu>(std::vector{*edit}));
+  });
+  int code = h.run("corvantis://app/edit.html", [&](const AppHandle& app) {
+    ASSERT_TRUE(h.wait_report(has("ready"))) << "the page never loaded";
+    auto w = app.window("main");
+    int n = 0;
+    auto state = [&]() -> nlohmann::json {
+      const int id = ++n;
+      EXPECT_TRUE(w->eval("state(" + std::to_string(id) + ");"));
+      auto r = h.wait_report([id](const nlohmann::json& j) { return j.value("n", 0) == id; }, 10s);
+      return r.value_or(nlohmann::json::object());
+    };
+    auto on_main = [&](const std::function<void(GtkWindow*)>& f) {
+      ASSERT_TRUE(app.call_on_main_thread([&] { f(toplevel()); }));
+    };
+    auto menu = [&](const char* label) {
+      on_main([&](GtkWindow* win) {
+        GtkMenuItem* item = edit_item(win, label);
+        ASSERT_NE(item, nullptr) << label;
+        gtk_menu_item_activate(item);
+      });
+    };
+    on_main([](GtkWindow* win) { focus_window(win); });
+    on_main([](GtkWindow* win) {
+      for (guint key : {GDK_KEY_h, GDK_KEY_e, GDK_KEY_l, GDK_KEY_l, GDK_KEY_o}) send_key(win, key, GdkModifierType{});
+    });
+    ASSERT_TRUE(eventually([&] { return state()["value"] == "hello"; })) << state().dump();
+
+    menu("Select All");
+    EXPECT_TRUE(eventually([&] {
+      auto s = state();
+      return s["start"] == 0 && s["end"] == 5;
+    })) << state().dump();
+    menu("Copy");
+    ASSERT_TRUE(w->eval("f.setSelectionRange(5, 5);"));
+    menu("Paste");
+    EXPECT_TRUE(eventually([&] { return state()["value"] == "hellohello"; })) << state().dump();
+    menu("Select All");
+    menu("Cut");
+    EXPECT_TRUE(eventually([&] { return state()["value"] == ""; })) << state().dump();
+    menu("Paste");
+    EXPECT_TRUE(eventually([&] { return state()["value"] == "hellohello"; })) << state().dump();
+    menu("Undo");
+    EXPECT_TRUE(eventually([&] { return state()["value"] == ""; })) << state().dump();
+    menu("Redo");
+    EXPECT_TRUE(eventually([&] { return state()["value"] == "hellohello"; })) << state().dump();
+
+    // A terminal handles the editing shortcuts itself: they must reach it
+    // rather than the menu's accelerators.
+    ASSERT_TRUE(w->eval("term.focus();"));
+    on_main([](GtkWindow* win) {
+      const auto ctrl = GDK_CONTROL_MASK;
+      const auto ctrl_shift = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+      send_key(win, GDK_KEY_c, ctrl);
+      send_key(win, GDK_KEY_v, ctrl);
+      send_key(win, GDK_KEY_a, ctrl);
+      send_key(win, GDK_KEY_z, ctrl);
+      send_key(win, GDK_KEY_Z, ctrl_shift);
+      send_key(win, GDK_KEY_x, ctrl);
+    });
+    const nlohmann::json expected = {"C-c", "C-v", "C-a", "C-z", "C-S-z", "C-x"};
+    EXPECT_TRUE(eventually([&] { return state()["keys"] == expected; })) << state().dump();
+    EXPECT_EQ(state()["value"], "hellohello") << "the keys meant for the terminal edited the field";
+
+    // In the field the same keys edit.
+    ASSERT_TRUE(w->eval("f.focus();"));
+    on_main([](GtkWindow* win) {
+      send_key(win, GDK_KEY_a, GDK_CONTROL_MASK);
+      send_key(win, GDK_KEY_x, GDK_CONTROL_MASK);
+    });
+    EXPECT_TRUE(eventually([&] { return state()["value"] == ""; })) << state().dump();
+    on_main([](GtkWindow* win) { send_key(win, GDK_KEY_z, GDK_CONTROL_MASK); });
+    EXPECT_TRUE(eventually([&] { return state()["value"] == "hellohello"; })) << state().dump();
+
+    // The toolkit's key for the menu bar still opens it.
+    bool opened = false;
+    on_main([&](GtkWindow* win) {
+      send_key(win, GDK_KEY_F10, GdkModifierType{});
+      GtkMenuItem* edit = edit_item(win, "Edit");
+      GtkWidget* bar = edit ? gtk_widget_get_parent(GTK_WIDGET(edit)) : nullptr;
+      opened = bar && gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(bar)) != nullptr;
+      if (bar) gtk_menu_shell_deactivate(GTK_MENU_SHELL(bar));
+    });
+    EXPECT_TRUE(opened) << "F10 did not reach the menu bar";
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// A worker may hold a window past the end of the loop; letting it go there
+// must leave the toolkit's window to the main thread.
+TEST(GtkDesktop, AWindowReleasedOnAWorkerAfterTheLoopIsDestroyedOnTheMainThread) {
+  std::shared_ptr<Window> held;
+  std::thread::id destroyed_on;
+  std::atomic<bool> destroyed{false};
+  {
+    Harness h;
+    h.pages["/index.html"] = "<!doctype html><title>held</title>";
+    int code = h.run("corvantis://app/index.html", [&](const AppHandle& app) {
+      held = app.window("main");
+      ASSERT_TRUE(app.call_on_main_thread([&] {
+        using Seen = std::pair<std::thread::id*, std::atomic<bool>*>;
+        auto on_destroy = +[](GtkWidget*, gpointer data) {
+          auto* seen = static_cast<Seen*>(data);
+          *seen->first = std::this_thread::get_id();
+          seen->second->store(true);
+          delete seen;
+        };
+        g_signal_connect(toplevel(), "destroy", G_CALLBACK(on_destroy), new Seen(&destroyed_on, &destroyed));
+      }));
+    });
+    EXPECT_EQ(code, 0);
+  }
+  ASSERT_NE(held, nullptr);
+  EXPECT_FALSE(destroyed.load()) << "the app let the window go although a worker holds it";
+  std::thread([&] { held.reset(); }).join();
+  for (int i = 0; i < 200 && !destroyed.load(); ++i) g_main_context_iteration(nullptr, FALSE);
+  ASSERT_TRUE(destroyed.load()) << "the window was never destroyed";
+  EXPECT_EQ(destroyed_on, std::this_thread::get_id()) << "the toolkit's window was destroyed off the main thread";
+}
+
+// The dashboard's sign-in is a cookie: it must survive a restart, with the
+// rest of what the page stored, in an owner-only folder.
+TEST(GtkDesktop, CookiesAndLocalStorageSurviveARestart) {
+  test::LoopbackHttpServer server;
+  test::HttpResponse sign_in;
+  sign_in.headers = {{"Set-Cookie", "session=abc123; Max-Age=86400; Path=/; HttpOnly"}};
+  sign_in.body =
+      "<!doctype html><script>localStorage.setItem('kept', 'yes');"
+      "setTimeout(() => fetch('/signed-in'), 200);</script>";
+  server.page("/sign-in", sign_in);
+  test::HttpResponse check;
+  check.body = "<!doctype html><script>fetch('/stored?kept=' + localStorage.getItem('kept'));</script>";
+  server.page("/check", check);
+
+  std::string pattern = (std::filesystem::temp_directory_path() / "gtk-e2e-data-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path data = std::filesystem::path(pattern) / "webview";
+  {
+    Harness h;
+    h.builder.data_directory(data.string());
+    int code = h.run(server.localhost() + "/sign-in", [&](const AppHandle&) {
+      ASSERT_TRUE(server.wait_request("/signed-in", 30000)) << "the sign-in page never loaded";
+    });
+    EXPECT_EQ(code, 0);
+  }
+  {
+    Harness h;
+    h.builder.data_directory(data.string());
+    int code = h.run(server.localhost() + "/check", [&](const AppHandle&) {
+      auto page = server.wait_request("/check", 30000);
+      ASSERT_TRUE(page) << "the second run never loaded its page";
+      EXPECT_EQ(page->headers["cookie"], "session=abc123");
+      auto stored = server.wait_request("/stored", 30000);
+      ASSERT_TRUE(stored);
+      EXPECT_EQ(stored->target, "/stored?kept=yes");
+    });
+    EXPECT_EQ(code, 0);
+  }
+  struct stat st {};
+  ASSERT_EQ(lstat(data.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

@@ -479,8 +479,7 @@ PendingCall Driver::begin_invoke(Call call) {
     in.command = call.command;
     in.payload = std::move(call.payload);
     in.window_label = call.window;
-    in.frame_url = call.frame_url.empty() ? w->state.url : call.frame_url;
-    in.frame_origin = origin_of(in.frame_url);
+    in.frame_origin = call.frame_origin.value_or(origin_of(call.frame_url.empty() ? w->state.url : call.frame_url));
     auto guard = std::make_shared<SinkGuard>();
     guard->state = state;
     impl_->core->handle_call(std::move(in), [guard](bool ok, const std::string& body) {

@@ -4,10 +4,10 @@
 
 #include <cerrno>
 #include <climits>
-#include <fstream>
 #include <system_error>
 
 #include "common/error_text.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace cv::platform {
@@ -25,27 +25,9 @@ class XdgAutostart final : public Autostart {
     std::filesystem::create_directories(path->parent_path(), ec);
     if (ec) return Error(os_error_text(ec.value()));
     // Written beside the entry and renamed over it, so a session that starts
-    // meanwhile never reads half an entry.
-    auto tmp = *path;
-    tmp += ".tmp";
-    {
-      std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-      if (!out) return Error(last_os_error_text());
-      out << *text;
-      out.close();
-      if (!out) {
-        auto err = last_os_error_text();
-        std::filesystem::remove(tmp, ec);
-        return Error(err);
-      }
-    }
-    std::filesystem::rename(tmp, *path, ec);
-    if (ec) {
-      auto err = os_error_text(ec.value());
-      std::filesystem::remove(tmp, ec);
-      return Error(err);
-    }
-    return {};
+    // meanwhile never reads half an entry, and a link planted at either name
+    // is never written through.
+    return replace_file(*path, *text);
   }
 
   Status remove() override {

@@ -1,10 +1,10 @@
 // The browser harness itself: the fake desktop bridge answers and records as
-// the shell would, outside addresses never leave the browser, page time is
-// the test's. Runs on the server's sign-in page, so it needs no client build.
+// the shell would, outside addresses never leave the browser and their names
+// are never looked up, page time is the test's. Runs on the server's sign-in page, so it needs no client build.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
-import { useDashboardBrowser } from '../harness/browser.mjs';
+import { existsSync, rmSync } from 'node:fs';
+import { hostLookups, launchBrowser, outsideLookups, useDashboardBrowser } from '../harness/browser.mjs';
 
 const env = useDashboardBrowser();
 
@@ -112,5 +112,34 @@ describe('Isolation of the page', { skip: env.skip }, () => {
     const file = await dash.screenshot('sign-in');
     assert.ok(existsSync(file), file);
     assert.match(file, /artifacts\/web\/harness\//);
+  });
+});
+
+describe('Name lookups of the browser', { skip: env.skip }, () => {
+  test('the browser looks up the local server\'s name and no other, preconnects and prefetches included', async () => {
+    const { browser, netLog } = await launchBrowser();
+    try {
+      const page = await browser.newPage();
+      await page.goto(`${env.srv.url}/login`);
+      await page.evaluate(async () => {
+        for (const [rel, href] of [['preconnect', 'https://fonts.googleapis.com'], ['dns-prefetch', '//updates.example.org']]) {
+          const link = document.createElement('link');
+          link.rel = rel;
+          link.href = href;
+          document.head.append(link);
+        }
+        await fetch('http://api.example.net/ping').catch(() => {});
+        await new Promise((r) => setTimeout(r, 300));
+      });
+    } finally {
+      await browser.close();
+    }
+    try {
+      // The server's own host is in the log: the log does record lookups.
+      assert.ok(hostLookups(netLog).includes(new URL(env.srv.url).hostname), 'the server\'s host is in the network log');
+      assert.deepEqual(outsideLookups(netLog), []);
+    } finally {
+      rmSync(netLog, { force: true });
+    }
   });
 });

@@ -13,10 +13,14 @@
 //
 // Every page gets a fresh browser context (storage, cookies), the server is
 // reset to its seed, web fonts and every address outside the server are
-// refused, and page errors are collected in `dash.errors`.
+// refused, and page errors are collected in `dash.errors`. The browser looks
+// up no name but the local server's: every other host is "not found" inside
+// the browser (preconnects and DNS prefetches included, which no route
+// sees), and each file ends by checking the browser's network log for it.
 import { after, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { accessSync, constants, mkdirSync, statSync } from 'node:fs';
+import { accessSync, constants, mkdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -27,8 +31,17 @@ import { installSocketSpy } from './socket-spy.mjs';
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const ARTIFACTS_DIR = path.join(repoRoot, 'artifacts/web');
 
-/** Chromium flags: quiet, no GPU, no traffic of the browser's own. */
-export const CHROMIUM_ARGS = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+/** The names the browser may look up: the local server's (it listens on 127.0.0.1). */
+export const LOCAL_HOSTS = Object.freeze(['localhost', '127.0.0.1']);
+/** What the browser's host rules turn every other name into; it fails without a lookup. */
+const NOT_FOUND_HOST = '~notfound';
+/** Chromium flags: quiet, no GPU, no traffic and no name lookups of the browser's own. */
+export const CHROMIUM_ARGS = Object.freeze([
+  '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  '--disable-domain-reliability', '--disable-client-side-phishing-detection', '--no-pings',
+  `--host-resolver-rules=MAP * ${NOT_FOUND_HOST.toUpperCase()}, ${LOCAL_HOSTS.map((h) => `EXCLUDE ${h}`).join(', ')}`,
+]);
 /** Fixed page time for tests that install the clock (a Monday noon, UTC). */
 export const DEFAULT_CLOCK_TIME = '2026-12-21T12:00:00Z';
 /** How long `until` and the request waits poll before they give up, in ms. */
@@ -85,6 +98,62 @@ export const clientSkip = browserSkip || (clientBuilt() || process.env.CI ? fals
 
 function slug(text) {
   return String(text).toLowerCase().replace(/[^a-z0-9]+/g, '-').replace(/^-|-$/g, '').slice(0, 80) || 'page';
+}
+
+let netLogs = 0;
+
+/**
+ * Starts chromium with the harness's flags and a network log, which
+ * `hostLookups` reads once the browser is closed.
+ * @returns {Promise<{browser: import('playwright-core').Browser, netLog: string}>}
+ */
+export async function launchBrowser() {
+  netLogs += 1;
+  const netLog = path.join(os.tmpdir(), `corvantis-netlog-${process.pid}-${netLogs}.json`);
+  const browser = await chromium.launch({
+    executablePath: chromiumPath,
+    headless: true,
+    args: [...CHROMIUM_ARGS, `--log-net-log=${netLog}`],
+    timeout: BROWSER_LAUNCH_TIMEOUT_MS,
+  });
+  return { browser, netLog };
+}
+
+/**
+ * The host names the browser asked its resolver for, in the order first
+ * seen, from the network log of a closed browser.
+ */
+export function hostLookups(netLog) {
+  let log;
+  try {
+    log = JSON.parse(readFileSync(netLog, 'utf8'));
+  } catch (err) {
+    // The browser completes its log when it closes; a crash leaves it cut off.
+    throw new Error(`the browser's network log ${netLog} cannot be read (did the browser end cleanly?): ${err.message}`);
+  }
+  const names = Object.fromEntries(Object.entries(log.constants.logEventTypes).map(([name, id]) => [id, name]));
+  const hosts = new Set();
+  for (const event of log.events) {
+    if (!/^(HOST_RESOLVER|DNS)_/.test(names[event.type] || '')) continue;
+    for (const value of [event.params?.host, event.params?.hostname]) {
+      if (typeof value !== 'string' || !value) continue;
+      // "https://fonts.example:443", "localhost:80" or a bare name.
+      const withScheme = /^[a-z][a-z0-9+.-]*:\/\//i.test(value) ? value : `http://${value}`;
+      let host;
+      try {
+        host = new URL(withScheme).hostname;
+      } catch {
+        host = value;
+      }
+      hosts.add(host.toLowerCase());
+    }
+  }
+  return [...hosts];
+}
+
+/** The lookups of `hostLookups` that are neither a local name nor the rules' stand-in. */
+export function outsideLookups(netLog) {
+  return hostLookups(netLog).filter((h) => !LOCAL_HOSTS.includes(h) && h !== NOT_FOUND_HOST);
 }
 
 /** Polls `fn` (sync or async) until it returns a truthy value, which is returned. */
@@ -255,6 +324,8 @@ export function useDashboardBrowser(fileOptions = {}) {
     skipClient: clientSkip,
     /** @type {import('playwright-core').Browser | null} */
     browser: null,
+    /** @type {string | null} the browser's network log, checked for outside lookups at the end */
+    netLog: null,
     srv: null,
     server: null,
     /**
@@ -339,11 +410,15 @@ export function useDashboardBrowser(fileOptions = {}) {
     }
     env.srv = await startDashboardServer({ port: 0, telemetryMs: 0, testHooks: true, ...(fileOptions.server || {}) });
     env.server = new ServerControl(env.srv.url);
-    env.browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: CHROMIUM_ARGS, timeout: BROWSER_LAUNCH_TIMEOUT_MS });
+    ({ browser: env.browser, netLog: env.netLog } = await launchBrowser());
   });
   after(async () => {
     await env.browser?.close();
     await env.srv?.close();
+    if (!env.netLog) return;
+    const outside = outsideLookups(env.netLog);
+    rmSync(env.netLog, { force: true });
+    assert.deepEqual(outside, [], 'the browser looked up names outside the test');
   });
   return env;
 }

@@ -1,0 +1,14 @@
+// Base64 as browsers' btoa and key files write it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace cv {
+
+// Strict standard base64 (padding required, no white space).
+Result<std::string> decode_base64(std::string_view text);
+
+}  // namespace cv
