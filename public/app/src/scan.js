@@ -117,10 +117,17 @@ export function formatScanFreshness(now = Date.now(), s = state) {
 // ---------------------------------------------------------------------------
 // One scan.
 
-/** Redraws after a scan: the Discover view keeps the field the user is typing in. */
+/** Views that show the discovered list or the scan's state. */
+const SCAN_VIEWS = ['discover', 'overview'];
+
+/**
+ * Redraws after a scan: the Discover view keeps the field the user is typing
+ * in; a view that shows nothing of the scan is left as it is, so a background
+ * scan never redraws under the user's hand.
+ */
 function renderAfterScan() {
   if (state.view === 'discover') renderMainKeepingFocus();
-  else renderMainPreserveFocus();
+  else if (SCAN_VIEWS.includes(state.view)) renderMainPreserveFocus();
 }
 
 /** @param {number} now */
