@@ -2,8 +2,10 @@
 
 #include <boost/url/parse.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "config/build_settings.h"
 #include "config/grant.h"
@@ -156,6 +158,52 @@ Result<SemanticVersion> parse_semantic_version(std::string_view text) {
     *fields[i] = *n;
   }
   return v;
+}
+
+namespace {
+
+std::vector<std::string_view> dotted_parts(std::string_view dotted) {
+  std::vector<std::string_view> out;
+  if (dotted.empty()) return out;
+  std::size_t start = 0;
+  for (;;) {
+    auto dot = dotted.find('.', start);
+    out.push_back(dotted.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    if (dot == std::string_view::npos) return out;
+    start = dot + 1;
+  }
+}
+
+bool is_numeric(std::string_view id) {
+  return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int compare_identifier(std::string_view a, std::string_view b) {
+  const bool na = is_numeric(a), nb = is_numeric(b);
+  if (na != nb) return na ? -1 : 1;  // numeric identifiers have lower precedence
+  if (na && a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  const int c = a.compare(b);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+template <typename T>
+int three_way(T a, T b) {
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
+}  // namespace
+
+int compare_semantic_versions(const SemanticVersion& a, const SemanticVersion& b) {
+  if (int c = three_way(a.major, b.major); c != 0) return c;
+  if (int c = three_way(a.minor, b.minor); c != 0) return c;
+  if (int c = three_way(a.patch, b.patch); c != 0) return c;
+  // A pre-release comes before its release.
+  if (a.pre_release.empty() != b.pre_release.empty()) return a.pre_release.empty() ? 1 : -1;
+  const auto pa = dotted_parts(a.pre_release), pb = dotted_parts(b.pre_release);
+  for (std::size_t i = 0; i < pa.size() && i < pb.size(); ++i) {
+    if (int c = compare_identifier(pa[i], pb[i]); c != 0) return c;
+  }
+  return three_way(pa.size(), pb.size());
 }
 
 Result<fw::Context> assemble_app_context(const AppSettings& settings, const WebAssetTable& assets,

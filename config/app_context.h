@@ -48,6 +48,9 @@ struct SemanticVersion {
 // Semantic Versioning 2.0.0 text; the error says what is wrong.
 Result<SemanticVersion> parse_semantic_version(std::string_view text);
 
+// Semantic Versioning precedence (build metadata ignored): <0, 0 or >0.
+int compare_semantic_versions(const SemanticVersion& a, const SemanticVersion& b);
+
 // Assembles the context from `settings`. Fails when the start URL is not an
 // absolute http(s) URL with a host or the version is not a semantic version.
 // A missing or unreadable icon is no failure: the context then has no

@@ -29,6 +29,7 @@ SOURCES = {
     "web_probe": ["src/lan/web_probe_messages_test.cc"],
     "grant": ["config/grant_test.cc", "config/url_pattern_test.cc", "config/navigation_limits_test.cc"],
     "own_origin": ["config/own_origin_test.cc"],
+    "bridge_message": ["src/framework/bridge_test.cc"],
 }
 MAX_SEEDS = 32
 MAX_BYTES = 4096

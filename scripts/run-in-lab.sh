@@ -88,8 +88,21 @@ if port_open; then
   say "a dashboard server already listens on port $port in this network; the window shows that one"
 elif [ -f "$root/tools/dashboard-server/server.mjs" ] \
    && (cd "$root" && node -e "process.exit(require('./package.json').scripts?.dashboard ? 0 : 1)") 2>/dev/null; then
+  # A sample update for the program's update check: this build with a note
+  # after its last byte, offered as 0.1.16 and signed with the build folder's
+  # development key (only the dev preset has one). Installing it replaces
+  # the program file of this build and restarts it.
+  updates=()
+  key_dir=$(dirname "$(dirname "$(dirname "$exe")")")/updater-dev-key
+  if [ -f "$key_dir/secret.pem" ]; then
+    mkdir -p "$out/releases"
+    { cat "$exe"; printf '\ncorvantis sample update 0.1.16\n'; } >"$out/releases/corvantis"
+    printf '{"version":"0.1.16","file":"corvantis","notes":"Sample update of the local dashboard server.","pub_date":"%s"}' \
+      "$(date -u +%Y-%m-%dT%H:%M:%SZ)" >"$out/releases/0.1.16.json"
+    updates=(--releases "$out/releases" --updater-key "$key_dir")
+  fi
   # Its own session, so that npm and the node it starts end together.
-  (cd "$root" && exec setsid npm run --silent dashboard -- --sign-in-as operator --test-hooks) >"$out/dashboard-server.log" 2>&1 &
+  (cd "$root" && exec setsid npm run --silent dashboard -- --sign-in-as operator --test-hooks "${updates[@]}") >"$out/dashboard-server.log" 2>&1 &
   server=$!
   record_process "$record" server "$server" "$server"
   for _ in $(seq 1 $((wait_s * 4))); do

@@ -15,7 +15,7 @@ packages=(
   # libraries
   libboost1.81-dev libboost-url1.81-dev libssl-dev nlohmann-json3-dev libicu-dev
   libbrotli-dev libsodium-dev libcurl4-openssl-dev libpng-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
+  libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libgtest-dev libgmock-dev
   # running the window, and the desktop tests
   xvfb xauth dbus dbus-daemon dbus-x11 libgl1-mesa-dri
@@ -25,6 +25,8 @@ packages=(
   chromium
   # the namespace lab, and the peers the benchmarks compare against
   iproute2 nmap arp-scan
+  # the untrusted TLS server of the updater's transfer tests
+  openssl
 )
 
 missing=()

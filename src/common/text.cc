@@ -2,6 +2,7 @@
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/uidna.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -10,6 +11,8 @@ namespace cv {
 namespace {
 
 constexpr char kReplacementUtf8[] = "\xEF\xBF\xBD";  // U+FFFD
+// Far beyond any real host name; a longer text is refused before ICU sees it.
+constexpr std::size_t kMaxDomainInputBytes = 4096;
 
 struct Decoded {
   char32_t cp;      // meaningful only when valid
@@ -217,6 +220,24 @@ bool icontains_ascii(std::string_view haystack, std::string_view needle) {
     if (iequals_ascii(haystack.substr(i, needle.size()), needle)) return true;
   }
   return false;
+}
+
+std::optional<std::string> domain_to_ascii(std::string_view domain) {
+  if (domain.empty() || domain.size() > kMaxDomainInputBytes) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  const uint32_t options = UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII;
+  UIDNA* idna = uidna_openUTS46(options, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  std::string out(domain.size() * 4 + 64, '\0');
+  UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+  int32_t n = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
+                                     static_cast<int32_t>(out.size()), &info, &status);
+  uidna_close(idna);
+  // Label length limits do not apply in the URL rules (VerifyDnsLength off).
+  const uint32_t ignored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
+  if (U_FAILURE(status) || (info.errors & ~ignored) != 0 || n <= 0) return std::nullopt;
+  out.resize(static_cast<std::size_t>(n));
+  return out;
 }
 
 }  // namespace cv

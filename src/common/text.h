@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,12 @@ std::string escape_controls(std::string_view text);
 // Decodes bytes as UTF-8, replacing each invalid sequence (its longest
 // well-formed start, or one byte) by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+
+// A domain name in its ASCII form by the WHATWG URL rules (UTS 46
+// processing, non-transitional, with the bidi and ContextJ checks and no
+// STD3 rules): "Bücher.Example" gives "xn--bcher-kva.example". Nothing for a
+// name that fails the mapping or is empty after it.
+std::optional<std::string> domain_to_ascii(std::string_view domain);
 
 // Each byte as two lower-case hexadecimal digits: "\x01\xab" gives "01ab".
 std::string hex_lower(std::string_view bytes);

@@ -181,7 +181,7 @@ int AppCore::run(RunCallback callback) {
   close_main_queue();
   release_after_loop();
   if (restart_requested_.load()) {
-    if (Status s = backend->spawn_again(restart_args); !s) {
+    if (Status s = backend->spawn_again(restart_program, restart_args); !s) {
       std::fprintf(stderr, "restart failed: %s\n", s.message().c_str());
     }
   }
@@ -875,6 +875,11 @@ Builder& Builder::backend(BackendPtr backend) {
 
 Builder& Builder::fatal_handler(FatalHandler handler) {
   core_->fatal_handler = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::program(std::string path) {
+  core_->restart_program = std::move(path);
   return *this;
 }
 

@@ -152,8 +152,22 @@ class AppHandle {
   AppCore* core() const { return core_.get(); }
 
  private:
+  friend class WeakAppHandle;
   std::shared_ptr<void> state_erased(const std::type_info& type) const;
   std::shared_ptr<AppCore> core_;
+};
+
+// A handle that does not keep the application alive, for callbacks that the
+// application's own managed state holds (a strong handle there would keep
+// the application and its state alive for each other).
+class WeakAppHandle {
+ public:
+  explicit WeakAppHandle(const AppHandle& app) : core_(app.core_) {}
+  // The application while it exists; an empty handle afterwards.
+  AppHandle lock() const { return AppHandle(core_.lock()); }
+
+ private:
+  std::weak_ptr<AppCore> core_;
 };
 
 class App {
@@ -195,6 +209,10 @@ class Builder {
   Builder& plugin(std::shared_ptr<Plugin> plugin);
   Builder& backend(BackendPtr backend);
   Builder& fatal_handler(FatalHandler handler);
+  // The program file that a restart starts again, resolved by the caller at
+  // start-up: by the time of a restart an update may have replaced the file
+  // and the system's link to the running image names a deleted one.
+  Builder& program(std::string path);
   // Arguments (without the program name) to start the program with again on
   // restart.
   Builder& args(std::vector<std::string> args);

@@ -57,6 +57,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   std::map<std::string, std::shared_ptr<Plugin>, std::less<>> plugins;
   BackendPtr backend;
   FatalHandler fatal_handler;
+  std::string restart_program;
   std::vector<std::string> restart_args;
   std::string data_directory;  // empty: the web views keep nothing
   Context context;

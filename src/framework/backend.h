@@ -51,8 +51,8 @@ class Backend {
   virtual Result<std::shared_ptr<TrayIcon>> create_tray(const TrayIconOptions& options, std::string id) = 0;
   // An item's text, enabled state or check mark changed in the model.
   virtual void menu_item_changed(const MenuItem& item) = 0;
-  // Starts the program again (after the loop has ended).
-  virtual Status spawn_again(const std::vector<std::string>& args) = 0;
+  // Starts `program` again with `args` (after the loop has ended).
+  virtual Status spawn_again(const std::string& program, const std::vector<std::string>& args) = 0;
 
   // Observation hooks for the headless driver.
   virtual void on_emit(const std::string& event, const std::string& payload) {

@@ -127,6 +127,9 @@ class Driver {
   // `timeout`).
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = kDefaultWait);
   bool restart_requested() const;
+  // The command line a restart started (program, then arguments); nothing
+  // before the loop has ended with a restart.
+  std::optional<std::vector<std::string>> respawned() const;
   // Fatal messages reported so far.
   std::vector<std::string> fatal() const;
 

@@ -583,10 +583,13 @@ TEST_F(HeadlessTest, FailedSetupIsFatal) {
 }
 
 TEST_F(HeadlessTest, ExitAndRestart) {
+  builder_.program("/opt/corvantis/corvantis").args({"--no-network-scans"});
   start();
   driver_->app().restart();
   EXPECT_EQ(driver_->wait_exit(), 0);
   EXPECT_TRUE(driver_->restart_requested());
+  // The program given at start-up, not a path looked up at restart time.
+  EXPECT_EQ(driver_->respawned(), (std::vector<std::string>{"/opt/corvantis/corvantis", "--no-network-scans"}));
   EXPECT_FALSE(driver_->app().run_on_main_thread([] {}));
   EXPECT_EQ(driver_->app().window("main"), nullptr);
 }

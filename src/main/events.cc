@@ -13,6 +13,7 @@
 #include "main/menus.h"
 #include "main/open_url.h"
 #include "main/page_scripts.h"
+#include "main/relay_commands.h"
 
 namespace cv::shell {
 namespace {
@@ -42,7 +43,7 @@ void script_then_show(const fw::AppHandle& app, std::string_view script) {
 }
 
 void quit(const fw::AppHandle& app) {
-  // The relay, once it exists, is shut down for exit here first.
+  shut_relay_down_for_exit(app);
   app.exit(0);
 }
 

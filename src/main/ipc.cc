@@ -40,4 +40,16 @@ CommandEntry sync_command(SyncOp op) {
   };
 }
 
+CommandEntry sync_text_command(SyncTextOp op) {
+  return [op = std::move(op)](const fw::AppHandle& app, fw::Invoke& call) {
+    auto args = call_args(call);
+    auto reply = op(app, call, args);
+    if (!reply) {
+      call.responder.reject(reply.message());
+      return;
+    }
+    call.responder.resolve(std::move(*reply));
+  };
+}
+
 }  // namespace cv::shell

@@ -66,4 +66,10 @@ Result<std::shared_ptr<T>> command_state(const fw::AppHandle& app, std::string_v
 using SyncOp = std::function<Result<Json>(const fw::AppHandle& app, const fw::Invoke& call, const CallArgs& args)>;
 CommandEntry sync_command(SyncOp op);
 
+// The same for a reply that is already JSON text, for records written in
+// their own member order.
+using SyncTextOp =
+    std::function<Result<std::string>(const fw::AppHandle& app, const fw::Invoke& call, const CallArgs& args)>;
+CommandEntry sync_text_command(SyncTextOp op);
+
 }  // namespace cv::shell

@@ -7,9 +7,11 @@
 //   "invalid args `{key}` for command `{command}`: {reason}"
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/json.h"
 #include "common/result.h"
@@ -27,6 +29,20 @@ Result<std::string> required_text(const CallArgs& args, std::string_view key);
 // Absent when the key is missing or holds null.
 Result<std::optional<std::string>> optional_text(const CallArgs& args, std::string_view key);
 Result<bool> required_bool(const CallArgs& args, std::string_view key);
+
+// The required texts `keys` in their order; the first that cannot be read
+// rejects the call.
+template <std::size_t N>
+Result<std::vector<std::string>> required_texts(const CallArgs& args, const std::array<std::string_view, N>& keys) {
+  std::vector<std::string> out;
+  out.reserve(N);
+  for (auto key : keys) {
+    auto value = required_text(args, key);
+    if (!value) return value.error();
+    out.push_back(std::move(*value));
+  }
+  return out;
+}
 
 // How a value of the wrong type is named in the rejection: null,
 // boolean `true`, integer `5`, floating point `1.5`, string "a", sequence, map.

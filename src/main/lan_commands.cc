@@ -8,19 +8,6 @@
 namespace cv::shell {
 namespace {
 
-// Reads the named required texts in order; the first that cannot be read
-// rejects the call.
-template <std::size_t N>
-Result<std::vector<std::string>> read_texts(const CallArgs& args, const std::array<std::string_view, N>& keys) {
-  std::vector<std::string> out;
-  for (auto key : keys) {
-    auto value = required_text(args, key);
-    if (!value) return value.error();
-    out.push_back(std::move(*value));
-  }
-  return out;
-}
-
 // Runs `reply` with the command's texts on the blocking pool, unless scans
 // are disabled in this run.
 template <std::size_t N, typename Reply>
@@ -29,7 +16,7 @@ CommandEntry lan_command(std::shared_ptr<const ShellServices> services, const st
   return blocking_command(
       [services, keys, reply](const fw::AppHandle&, const fw::Invoke&, const CallArgs& args) -> Result<BlockingWork> {
         if (!services->network_scans_enabled) return Error(std::string(kScansDisabled));
-        auto texts = read_texts(args, keys);
+        auto texts = required_texts(args, keys);
         if (!texts) return texts.error();
         return BlockingWork([reply, texts = std::move(*texts)]() -> Result<std::string> { return reply(texts); });
       });

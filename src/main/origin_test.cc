@@ -26,6 +26,15 @@ TEST(HttpOrigin, SchemeHostAndOnlyANonDefaultPort) {
       {"file:///tmp/x.html", std::nullopt},
       {"wss://example.org/ws", std::nullopt},
       {"http:///path", std::nullopt},
+      // Internationalised hosts come out in their ASCII form.
+      {"https://bücher.example/", "https://xn--bcher-kva.example"},
+      {"https://BÜCHER.Example:8443/x?q=ü", "https://xn--bcher-kva.example:8443"},
+      {"http://user:pw@bücher.example/", "http://xn--bcher-kva.example"},
+      {"http://b%C3%BCcher.example/", "http://xn--bcher-kva.example"},
+      {"https://日本.example/a", "https://xn--wgv71a.example"},
+      {"https://xn--bcher-kva.example/", "https://xn--bcher-kva.example"},
+      {"https://b%zzcher.example/", std::nullopt},
+      {"https://a\u200db.example/", std::nullopt},
       {"", std::nullopt},
       {"not a url", std::nullopt},
   };

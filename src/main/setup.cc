@@ -2,7 +2,10 @@
 
 #include "main/desktop_prefs.h"
 #include "main/menus.h"
+#include "main/network_watch.h"
 #include "main/origin.h"
+#include "main/relay_commands.h"
+#include "runtime/runtime.h"
 
 namespace cv::shell {
 namespace {
@@ -72,11 +75,13 @@ void fill_slot(TrayHandles::Slot& slot, const fw::Menu& menu, std::string_view i
 }  // namespace
 
 Status setup_app(const fw::AppHandle& app, const EventServices& env) {
-  // The relay's steps (handle for status events, auto-start from a saved
-  // enrollment) come before the preferences once the relay exists.
+  connect_relay_to_app(app);
   auto prefs_state = app.state<PrefsState>();
   const DurudadazPrefs flags = prefs_state ? prefs_state->snapshot() : DurudadazPrefs{};
   if (flags.hide_dock_icon) apply_taskbar_visibility(app, true);
+
+  // Runs until the process ends; nothing waits for it.
+  (void)rt::spawn(network_watch_loop(env.services->network_watch(app)));
 
   if (auto status = build_menu_bar(app); !status) return status;
 

@@ -16,6 +16,8 @@
 #include "framework/headless.h"
 #include "main/menus.h"
 #include "main/page_scripts.h"
+#include "main/relay_commands.h"
+#include "main/shell_test_support.h"
 #include "main/startup.h"
 #include "platform/paths.h"
 
@@ -68,6 +70,8 @@ class Shell : public ::testing::Test {
                             }};
     services_->production_origin = std::string(kProd);
     services_->staging_origin = std::string(kStaging);
+    // The network watcher of these runs reads no real network.
+    services_->network_watch = idle_network_watch;
   }
 
   void TearDown() override {
@@ -87,7 +91,7 @@ class Shell : public ::testing::Test {
                         std::lock_guard lock(mu_);
                         opened_.push_back(std::move(url));
                       }};
-    assemble_shell(builder, prefs, env, shell_commands(services_));
+    assemble_shell(builder, make_relay_manager(*services_), prefs, env, shell_commands(services_));
     auto started = driver_->start(builder.build(test_context()));
     ASSERT_TRUE(started.ok()) << started.message();
   }
@@ -621,6 +625,66 @@ TEST(CommandLine, KnowsItsSwitches) {
   EXPECT_TRUE(parse_command_line({}).value().network_scans_enabled);
   EXPECT_FALSE(parse_command_line({"--no-network-scans"}).value().network_scans_enabled);
   EXPECT_EQ(parse_command_line({"--frobnicate"}).message(), "unknown argument: --frobnicate");
+}
+
+TEST_F(Shell, RelayCommandsAnswerTheStatusInItsOwnOrder) {
+  start();
+  EXPECT_EQ(invoke("get_relay_status").body,
+            R"({"running":false,"connected":false,"server_url":"","site_id":"home","device_id":"",)"
+            R"("device_name":"","last_error":""})");
+  auto missing =
+      invoke("start_site_relay", {{"serverUrl", "http://127.0.0.1:1"}, {"enrollToken", "x"}, {"siteId", ""}});
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.body,
+            "invalid args `deviceName` for command `start_site_relay`: command start_site_relay missing required key "
+            "deviceName");
+  auto empty = invoke("start_site_relay");
+  EXPECT_NE(empty.body.find("`serverUrl`"), std::string::npos) << empty.body;
+  auto refused =
+      invoke("start_site_relay", {{"serverUrl", "ftp://x"}, {"enrollToken", "x"}, {"siteId", ""}, {"deviceName", ""}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.body, relay::kServerUrlRefused);
+  EXPECT_EQ(invoke("get_relay_status").body.find(R"("running":true)"), std::string::npos) << "nothing started";
+
+  auto started = invoke(
+      "start_site_relay",
+      {{"serverUrl", "http://127.0.0.1:1//"}, {"enrollToken", "cv_enr_x"}, {"siteId", "lab"}, {"deviceName", "Desk"}});
+  ASSERT_TRUE(started.ok) << started.body;
+  EXPECT_EQ(started.body, R"({"running":true,"connected":false,"server_url":"http://127.0.0.1:1","site_id":"lab",)"
+                          R"("device_id":"","device_name":"Desk","last_error":""})");
+  bool announced = false;
+  for (const auto& e : driver_->emitted()) {
+    if (e.event == "relay-status" && e.payload.starts_with(R"({"running":true,"connected":false,)")) announced = true;
+  }
+  EXPECT_TRUE(announced);
+  auto stopped = invoke("stop_site_relay");
+  EXPECT_EQ(stopped.body.rfind(R"({"running":false,"connected":false,"server_url":"http://127.0.0.1:1",)", 0), 0u)
+      << stopped.body;
+}
+
+TEST_F(Shell, SavedEnrollmentAutoStartsAndSurvivesQuit) {
+  {
+    // Written as an older program did: the token in the clear.
+    std::filesystem::create_directories(root_ / ".corvantis");
+    std::ofstream(root_ / ".corvantis" / "durudadaz-relay.json")
+        << R"({"server_url":"http://127.0.0.1:1","device_id":"dev-3","device_token":"cv_dev_x","site_id":"","device_name":"PC"})";
+  }
+  start();
+  auto status = invoke("get_relay_status");
+  EXPECT_EQ(
+      status.body.rfind(R"({"running":true,"connected":false,"server_url":"http://127.0.0.1:1","site_id":"",)", 0), 0u)
+      << status.body;
+  ASSERT_TRUE(driver_->click_menu(menu_id::kQuit).ok());
+  EXPECT_EQ(driver_->wait_exit(), 0);
+  EXPECT_TRUE(std::filesystem::exists(root_ / ".corvantis" / "durudadaz-relay.json"));
+  bool shut_down = false;
+  {
+    auto diag = diag::lock_diag_state();
+    for (const auto& e : diag->logs.snapshot()) {
+      shut_down = shut_down || e.msg == "Zorerov Idovi shut down for app exit (preserving saved enrollment)";
+    }
+  }
+  EXPECT_TRUE(shut_down);
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include "config/build_settings.h"
 #include "main/desktop_commands.h"
 #include "main/environment.h"
+#include "main/info_commands.h"
 #include "main/lan_commands.h"
+#include "main/relay_commands.h"
 #include "main/setup.h"
+#include "main/update_commands.h"
 #include "main/window_commands.h"
 #include "platform/thread.h"
 
@@ -29,6 +32,13 @@ std::shared_ptr<ShellServices> default_services(const StartupOptions& options) {
   services->production_origin = https_origin(config::build::kProductionHost);
   services->staging_origin = https_origin(config::build::kStagingHost);
   services->network_scans_enabled = options.network_scans_enabled;
+  services->running_version = std::string(config::build::kVersion);
+  services->allow_loopback_http = config::build::kUpdaterAllowLoopbackHttp;
+  services->relay_status = [](const fw::AppHandle& app) {
+    auto relay = app.state<relay::RelayManager>();
+    return relay ? relay::relay_status_object(relay->status()) : Json::object();
+  };
+  services->shutdown_relay = shut_relay_down_for_exit;
   return services;
 }
 
@@ -37,15 +47,17 @@ std::shared_ptr<CommandTable> shell_commands(std::shared_ptr<const ShellServices
   register_lan_commands(*table, services);
   register_desktop_commands(*table, services);
   register_window_commands(*table);
-  // The relay's commands are registered here once the relay exists.
+  register_info_commands(*table, services);
+  register_update_commands(*table, services);
+  register_relay_commands(*table);
   return table;
 }
 
-void assemble_shell(fw::Builder& builder, const DurudadazPrefs& prefs, EventServices env,
-                    std::shared_ptr<const CommandTable> commands) {
-  // The relay manager is registered first once the relay exists.
+void assemble_shell(fw::Builder& builder, std::shared_ptr<relay::RelayManager> relay, const DurudadazPrefs& prefs,
+                    EventServices env, std::shared_ptr<const CommandTable> commands) {
   auto prefs_state = std::make_shared<PrefsState>(prefs);
-  builder.manage(std::make_shared<PendingUpdate>())
+  builder.manage(std::move(relay))
+      .manage(std::make_shared<PendingUpdate>())
       .manage(prefs_state)
       .manage(std::make_shared<TrayHandles>())
       .on_window_event([prefs_state](const std::shared_ptr<fw::Window>& w, fw::WindowEvent& e) {

@@ -14,6 +14,7 @@
 #include "main/ipc.h"
 #include "main/prefs.h"
 #include "main/shell_state.h"
+#include "relay/relay_manager.h"
 
 namespace cv::shell {
 
@@ -41,12 +42,12 @@ std::shared_ptr<ShellServices> default_services(const StartupOptions& options);
 // Every command of the shell, each subsystem's registered in turn.
 std::shared_ptr<CommandTable> shell_commands(std::shared_ptr<const ShellServices> services);
 
-// Start-up steps 5 and 6 on `builder`: the managed states PendingUpdate,
-// PrefsState (holding `prefs`) and TrayHandles, in that order, then the
+// Start-up steps 5 and 6 on `builder`: the managed states RelayManager,
+// PendingUpdate, PrefsState (holding `prefs`) and TrayHandles, in that order, then the
 // window-event handler, the menu-event handler, the invoke handler over
 // `commands` and the setup hook.
-void assemble_shell(fw::Builder& builder, const DurudadazPrefs& prefs, EventServices env,
-                    std::shared_ptr<const CommandTable> commands);
+void assemble_shell(fw::Builder& builder, std::shared_ptr<relay::RelayManager> relay, const DurudadazPrefs& prefs,
+                    EventServices env, std::shared_ptr<const CommandTable> commands);
 
 // Builds the context on a thread of its own with an 8 MiB stack and waits
 // for it. The error is "unable to create thread with 8MiB stack: {system text}".

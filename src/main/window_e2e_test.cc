@@ -15,6 +15,7 @@
 
 #include "config/app_context.h"
 #include "framework/gtk.h"
+#include "main/relay_commands.h"
 #include "main/startup.h"
 #include "platform/paths.h"
 #include "tests/desktop/loopback_http.h"
@@ -81,7 +82,7 @@ int run_window(const std::string& start_url, const std::function<void(const fw::
   services->network_scans_enabled = false;
   fw::Builder builder;
   builder.backend(fw::gtk::make_backend());
-  assemble_shell(builder, {}, {services, [](std::string) {}}, shell_commands(services));
+  assemble_shell(builder, make_relay_manager(*services), {}, {services, [](std::string) {}}, shell_commands(services));
   auto app = builder.build(std::move(*context));
   if (!app) {
     ADD_FAILURE() << app.message();

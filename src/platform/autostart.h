@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "platform/program_path.h"
 
 namespace cv::platform {
 
@@ -48,9 +49,6 @@ std::optional<std::filesystem::path> autostart_entry_path();
 // by the desktop-entry rules. An error for a path that is not UTF-8 or holds
 // control characters, which no entry can carry faithfully.
 Result<std::string> autostart_entry_text(std::string_view program);
-
-// The full path of the running program file, or the system's error text.
-Result<std::filesystem::path> current_program_path();
 
 // Test double: records each change and fails those it is told to.
 class FakeAutostart : public Autostart {

@@ -104,12 +104,5 @@ TEST(XdgAutostartNoProfile, AddFailsRemoveSucceeds) {
   EXPECT_TRUE(system_autostart().remove().ok());
 }
 
-TEST(CurrentProgramPath, IsTheRunningTestBinary) {
-  auto path = current_program_path();
-  ASSERT_TRUE(path.ok()) << path.message();
-  EXPECT_TRUE(path->is_absolute());
-  EXPECT_TRUE(std::filesystem::exists(*path));
-}
-
 }  // namespace
 }  // namespace cv::platform

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "common/text.h"
 #include "platform/os_paths.h"
 
 namespace cv::platform {
@@ -35,6 +36,14 @@ std::optional<std::filesystem::path> data_dir() {
   auto profile = profile_dir();
   if (!profile) return std::nullopt;
   return *profile / kDataFolderName;
+}
+
+std::string local_device_name() {
+  auto name = computer_name();
+  if (!name || !is_valid_utf8(*name)) return std::string(kFallbackDeviceName);
+  std::string trimmed = trim_ws(*name);
+  if (trimmed.empty()) return std::string(kFallbackDeviceName);
+  return trimmed;
 }
 
 ScopedProfileOverride::ScopedProfileOverride(std::optional<std::filesystem::path> dir) {

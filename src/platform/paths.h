@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace cv::platform {
 
@@ -32,5 +33,11 @@ class ScopedProfileOverride {
 // COMPUTERNAME when set, else the host name; nothing when neither is known.
 // The value is returned as the bytes the system holds (may be invalid UTF-8).
 std::optional<std::string> computer_name();
+
+// The name under which this computer presents itself to the service:
+// computer_name() trimmed of white space at both ends; "Windows Durudadaz"
+// when that is unknown, not valid UTF-8 or empty after trimming.
+inline constexpr std::string_view kFallbackDeviceName = "Windows Durudadaz";
+std::string local_device_name();
 
 }  // namespace cv::platform

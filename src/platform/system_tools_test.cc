@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "platform/linux/tool_render.h"
 
@@ -428,6 +429,31 @@ TEST(SystemTools, InterfaceScriptStandInPrintsJson) {
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->exit_code, 0u);
   EXPECT_TRUE(r->out.empty() || r->out.front() == '{' || r->out.front() == '[') << r->out;
+}
+
+// Run in a copy of this process by the test below: a thread keeps running
+// tools while the main thread ends the process.
+TEST(SystemTools, ChildExitsWhileAToolRuns) {
+  if (std::getenv("CV_EXIT_WHILE_TOOLS_RUN") == nullptr) GTEST_SKIP() << "runs as the child of the next test";
+  // Registered before the runner exists, so it runs after whatever the
+  // runner's end would do: the thread then keeps using the runner.
+  std::atexit([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+  (void)system_tools().run({"true"}, ProcessOptions{});
+  std::thread([] {
+    for (;;) (void)system_tools().run({"true"}, ProcessOptions{});
+  }).detach();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::exit(0);
+}
+
+TEST(SystemTools, AProcessMayExitWhileAToolRuns) {
+  const auto self = std::filesystem::read_symlink("/proc/self/exe");
+  ::setenv("CV_EXIT_WHILE_TOOLS_RUN", "1", 1);
+  auto run = system_process_runner().run({self.string(), "--gtest_filter=SystemTools.ChildExitsWhileAToolRuns"},
+                                         ProcessOptions{});
+  ::unsetenv("CV_EXIT_WHILE_TOOLS_RUN");
+  ASSERT_TRUE(run.ok()) << run.message();
+  EXPECT_EQ(0u, run->exit_code) << run->err.substr(0, 2000);
 }
 
 }  // namespace

@@ -99,6 +99,27 @@ class BoundedQueue {
     }
   }
 
+  // Waits until a value is queued, without taking it: true then, false once
+  // the queue is closed. Unlike receive(), losing a race against another
+  // wait (the `||` operator) loses no value; the one consumer then takes it
+  // with try_receive(). Honours cancellation.
+  Task<bool> wait_ready() {
+    std::shared_ptr<detail::Wakeup> wake;
+    while (true) {
+      {
+        std::lock_guard lock(mu_);
+        if (closed_) co_return false;
+        if (!items_.empty()) {
+          if (wake) std::erase(receivers_, wake);
+          co_return true;
+        }
+        if (!wake) wake = std::make_shared<detail::Wakeup>();
+        enlist(receivers_, wake);
+      }
+      co_await wait_on(wake, receivers_);
+    }
+  }
+
   // The next value when one is queued.
   std::optional<T> try_receive() {
     std::optional<T> out;

@@ -97,6 +97,35 @@ TEST(BoundedQueue, WaitingReceiverCanBeCancelledAndRacedAgainstADeadline) {
   EXPECT_EQ(std::optional<int>(5), *next.wait());
 }
 
+// A consumer that races its wait against a timer on every round, as the
+// relay loop does, must still get every value: the wait takes nothing.
+TEST(BoundedQueue, WaitReadyRacedAgainstTimersLosesNoValue) {
+  using namespace boost::asio::experimental::awaitable_operators;
+  Runtime rt({.worker_threads = 3});
+  auto q = std::make_shared<BoundedQueue<int>>(8);
+  constexpr int kValues = 2000;
+  auto producer = rt.spawn([q]() -> Task<void> {
+    for (int i = 0; i < kValues; ++i) (void)co_await q->send(i);
+  });
+  auto consumer = rt.spawn([q]() -> Task<std::vector<int>> {
+    std::vector<int> got;
+    while (static_cast<int>(got.size()) < kValues) {
+      auto event = co_await (q->wait_ready() || sleep_for(std::chrono::microseconds(50)));
+      if (event.index() != 0) continue;
+      while (auto v = q->try_receive()) got.push_back(*v);
+    }
+    co_return got;
+  });
+  ASSERT_TRUE(producer.wait().ok());
+  auto got = consumer.wait();
+  ASSERT_TRUE(got.ok());
+  ASSERT_EQ(got->size(), static_cast<std::size_t>(kValues));
+  for (int i = 0; i < kValues; ++i) EXPECT_EQ((*got)[i], i);
+  q->close();
+  auto after = rt.spawn([q]() -> Task<bool> { co_return co_await q->wait_ready(); });
+  EXPECT_FALSE(*after.wait()) << "a closed queue is never ready";
+}
+
 TEST(BoundedQueue, ManyProducersOneConsumerDeliverEveryValueOnce) {
   Runtime rt({.worker_threads = 4});
   constexpr int kProducers = 8;

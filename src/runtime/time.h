@@ -31,6 +31,10 @@ class Interval {
   Interval(Executor ex, SteadyClock::duration period);
 
   Task<void> tick();
+  // When the next tick() completes (now, before the first one).
+  SteadyClock::time_point next_due() const { return next_ ? *next_ : SteadyClock::now(); }
+  // True when the next tick() would complete at once.
+  bool is_due() const { return SteadyClock::now() >= next_due(); }
   SteadyClock::duration period() const { return period_; }
 
  private:

@@ -153,11 +153,13 @@ void LoopbackHttpServer::answer(int fd) {
   }
   std::string out = "HTTP/1.1 " + std::to_string(res.status) + " " + reason(res.status) + "\r\n";
   out += "Content-Type: " + res.content_type + "\r\n";
-  out += "Content-Length: " + std::to_string(res.body.size()) + "\r\n";
+  const long length = res.content_length.value_or(static_cast<long>(res.body.size()));
+  if (length >= 0) out += "Content-Length: " + std::to_string(length) + "\r\n";
   out += "Cache-Control: no-store\r\nConnection: close\r\n";
   for (const auto& [name, value] : res.headers) out += name + ": " + value + "\r\n";
   out += "\r\n";
   out += res.body;
+  out += res.trailing;
   for (std::size_t sent = 0; sent < out.size();) {
     const ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
     if (n <= 0) return;

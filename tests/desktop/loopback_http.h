@@ -29,6 +29,11 @@ struct HttpResponse {
   std::string content_type = "text/html; charset=utf-8";
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // The Content-Length sent: the body's size when unset; none when negative
+  // (the body then ends when the connection closes).
+  std::optional<long> content_length;
+  // Bytes sent after the body, beyond the announced length.
+  std::string trailing;
 };
 
 class LoopbackHttpServer {

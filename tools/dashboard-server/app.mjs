@@ -11,9 +11,12 @@ import { HttpError, parseCookies, parseJsonBody, readBodyText, refuseForeignWrit
 import { ADMIN_PREFIX, matchRoute } from './routes.mjs';
 import { sessionRecord } from './routes-account.mjs';
 import { Store } from './store.mjs';
+import { AgentChannel } from './agents.mjs';
 import { LiveChannel } from './live.mjs';
+import { siteRelaySummary } from './routes-core.mjs';
 import { HOOK_PREFIX, TestHooks } from './hooks.mjs';
 import { isDashboardPath, servePage } from './pages.mjs';
+import { loadReleases, loadUpdaterKeys } from './updates.mjs';
 
 export const DEFAULT_PORT = 8787;
 /** Only loopback: the sample data and the test hooks are for this machine alone. */
@@ -42,6 +45,8 @@ const sleep = (ms) => new Promise((resolve) => {
  * @property {string} [signInAs] username a browser without a session is signed in as when it loads the page
  * @property {number} [telemetryMs] simulated agent telemetry period; 0 = off
  * @property {string} [password] password of the sample accounts
+ * @property {{keyDir: string, releasesDir: string}} [updates] native update packages offered at
+ *   /api/durudadaz/updater.json, signed at start with the key pair in keyDir
  * @property {(line: string) => void} [log]
  */
 
@@ -52,8 +57,10 @@ export async function startDashboardServer(options = {}) {
   const store = new Store({ password: options.password });
   if (options.signInAs && !store.userByName(options.signInAs)) throw new Error(`no sample account "${options.signInAs}" to sign in as`);
   const live = new LiveChannel(store, { telemetryMs: options.telemetryMs || 0 });
+  const agents = new AgentChannel(store, live, siteRelaySummary);
   const hooks = new TestHooks();
   const log = options.log || (() => {});
+  const updates = options.updates ? loadReleases(options.updates.releasesDir, loadUpdaterKeys(options.updates.keyDir)) : null;
   let serverUrl = '';
 
   // The origin the page used, so addresses in replies work for it; a Host
@@ -96,9 +103,10 @@ export async function startDashboardServer(options = {}) {
     const { route, params } = match;
     if (route.access !== 'public' && !user) throw new HttpError(401, 'Sign in to continue');
     const ctx = {
-      req, params, query: url.searchParams, store, live, user, token, serverUrl: originOf(req),
+      req, params, query: url.searchParams, store, live, agents, user, token, serverUrl: originOf(req),
       ws: user ? store.currentWorkspace(user)?.id : null,
       body: parseJsonBody(bodyText),
+      updates,
       setSession: setCookie,
     };
     if (user && !ctx.ws && route.access !== 'public' && !route.path.startsWith('/api/account') && !url.pathname.startsWith(ADMIN_PREFIX)) {
@@ -125,16 +133,23 @@ export async function startDashboardServer(options = {}) {
     try {
       if (url.pathname.startsWith('/api/') || url.pathname === '/api') {
         await handleApi(req, res, url, setCookie);
+      } else if (url.pathname.startsWith(`${HOOK_PREFIX}agents`) && testHooks) {
+        refuseForeignWrite(req, originOf(req));
+        const text = req.method === 'GET' ? '' : await readBodyText(req);
+        await agents.handleHook(req, res, url, parseJsonBody(text));
       } else if (url.pathname.startsWith(HOOK_PREFIX) && testHooks) {
         refuseForeignWrite(req, originOf(req));
         const text = req.method === 'GET' ? '' : await readBodyText(req);
+        if (url.pathname === `${HOOK_PREFIX}reset`) agents.resetBehaviour();
         hooks.handle(req, res, url, parseJsonBody(text), { store, live, setSession: setCookie, sessionRecord });
       } else {
         if (options.signInAs && isDashboardPath(url.pathname) && !sessionOf(req).user) {
           const user = store.userByName(options.signInAs);
           if (user) setCookie(store.openSession(user.id));
         }
-        if (!(await servePage(req, res, url.pathname, { webRoot, serverUrl: originOf(req) }))) sendText(res, 404, 'Not found\n');
+        const scripted = testHooks ? hooks.pages.get(url.pathname) : undefined;
+        if (scripted !== undefined) sendText(res, 200, scripted, 'text/html; charset=utf-8');
+        else if (!(await servePage(req, res, url.pathname, { webRoot, serverUrl: originOf(req) }))) sendText(res, 404, 'Not found\n');
       }
     } catch (err) {
       if (res.headersSent) {
@@ -167,6 +182,10 @@ export async function startDashboardServer(options = {}) {
     } catch {
       pathname = '';
     }
+    if (pathname === '/ws/agent') {
+      agents.handleUpgrade(req, socket, head);
+      return;
+    }
     if (pathname !== '/ws/ui') {
       socket.end('HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n');
       return;
@@ -188,9 +207,10 @@ export async function startDashboardServer(options = {}) {
   return {
     url: `http://${LISTEN_HOST}:${actualPort}`,
     port: actualPort,
-    server, store, live, hooks,
+    server, store, live, agents, hooks,
     async close() {
       live.close();
+      agents.close();
       server.closeAllConnections?.();
       await new Promise((resolve) => {
         server.close(() => resolve());

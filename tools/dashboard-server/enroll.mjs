@@ -2,24 +2,18 @@
 // "/install.sh" serves, and the exchange of an enroll token for a device
 // credential that the script performs. The script registers the host it
 // runs on as an agent device of the token's workspace; it installs nothing.
-import { createHash, randomBytes } from 'node:crypto';
+import { randomBytes } from 'node:crypto';
 import { HttpError, objectBody, requireText, textField } from './http-util.mjs';
+import { tokenDigest } from './agents.mjs';
 
 /** Characters of an enroll token that identify it in lists and live messages. */
 export const ENROLL_PREFIX_CHARS = 14;
 const HOSTNAME_MAX = 63;
 
-const sha256 = (text) => createHash('sha256').update(text).digest('hex');
-
-/** The secrets of the minted tokens (hashes only), by hash. */
-function secrets(store) {
-  store.world.enroll_secrets ??= new Map();
-  return store.world.enroll_secrets;
-}
-
 /**
- * Mints a token for a workspace; the list entry keeps only its prefix, the
- * hash is kept apart for the exchange.
+ * Mints a token for a workspace; the list entry keeps only its prefix, and
+ * only a digest of the token is kept (the relay channel and the install
+ * script's exchange both look it up there).
  * @returns {{token: string, prefix: string, entry: object}}
  */
 export function mintEnrollToken(store, workspaceId, { label, expiresAt }) {
@@ -28,7 +22,7 @@ export function mintEnrollToken(store, workspaceId, { label, expiresAt }) {
   const ws = store.workspaceById(workspaceId);
   const entry = { id: store.newId('et'), prefix, label, workspace_name: ws?.name || '', revoked: false, expired: false, expires_at: expiresAt };
   store.world.platform.enroll_tokens.unshift(entry);
-  secrets(store).set(sha256(token), { entryId: entry.id, workspaceId });
+  store.enrollSecrets.set(tokenDigest(token), { workspaceId, tokenId: entry.id });
   return { token, prefix, entry };
 }
 
@@ -62,8 +56,8 @@ echo "corvantis: $name enrolled"
 export function enrollAgent(ctx) {
   const body = objectBody(ctx.body);
   const token = requireText(body, 'token', 'token', 200);
-  const found = secrets(ctx.store).get(sha256(token));
-  const entry = found && ctx.store.world.platform.enroll_tokens.find((t) => t.id === found.entryId);
+  const found = ctx.store.enrollSecrets.get(tokenDigest(token));
+  const entry = found && ctx.store.world.platform.enroll_tokens.find((t) => t.id === found.tokenId);
   if (!found || !entry || entry.revoked || entry.expired || Date.parse(entry.expires_at) <= Date.now()) {
     throw new HttpError(401, 'Enroll token is invalid or expired');
   }

@@ -34,6 +34,8 @@ export class TestHooks {
     this.scripts = [];
     /** @type {object[]} notes a page under test posted, oldest first */
     this.notes = [];
+    /** @type {Map<string, string>} page path -> HTML served in place of the page */
+    this.pages = new Map();
   }
 
   /** Records an API request at its arrival; the returned entry gets its status later. */
@@ -108,6 +110,14 @@ export class TestHooks {
         return sendJson(res, 200, { scripts: this.scripts });
       case 'POST /__test/script':
         return sendJson(res, 200, { ok: true, script: this.addScript(objectBody(body)) });
+      case 'POST /__test/page': {
+        const b = objectBody(body);
+        const path = textField(b, 'path');
+        if (!path.startsWith('/') || path.startsWith('/api/') || path.startsWith(HOOK_PREFIX)) throw new HttpError(400, 'path must be a page path');
+        if (typeof b.html !== 'string') throw new HttpError(400, 'html must be text');
+        this.pages.set(path, b.html);
+        return sendJson(res, 200, { ok: true });
+      }
       case 'DELETE /__test/script':
         this.scripts = [];
         return sendJson(res, 200, { ok: true });

@@ -71,7 +71,7 @@ function status(ctx) {
   };
 }
 
-function siteRelaySummary(b) {
+export function siteRelaySummary(b) {
   return b.sites.map((s) => {
     const configured = b.devices.filter((d) => d.is_site_relay && d.site_id === s.id).map((d) => ({
       id: d.id, name: d.name, site_id: s.id, addr: d.addr || '', last_seen: d.last_seen || '', status: d.status,
@@ -131,6 +131,19 @@ function ensureWritableDevice(ctx) {
   const d = ensureDevice(ctx);
   if (d.is_demo) throw new HttpError(403, 'Sample devices are read-only');
   return d;
+}
+
+/** Device actions a connected site relay runs on its own network, by the relay's action name. */
+const RELAY_DEVICE_ACTIONS = { ping: 'relay_ping', wol: 'relay_wol', fingerprint: 'relay_fingerprint' };
+
+/** The device action run through a relay connected for the device's site; null when none is. */
+async function relayAction(ctx, device, body) {
+  const relayName = RELAY_DEVICE_ACTIONS[textField(body, 'action')];
+  if (!relayName) return null;
+  const [agent] = ctx.agents.online(ctx.ws, { siteId: device.site_id });
+  if (!agent) return null;
+  const params = { ping: { addr: device.addr || '' }, wol: { mac: device.mac || '' }, fingerprint: { addr: device.addr || '', name: device.name || '', vendor: device.vendor || '' } }[body.action];
+  return { ...(await ctx.agents.command(agent, relayName, params)), via_relay: agent.deviceId };
 }
 
 function runAction(ctx, device, body) {
@@ -336,9 +349,9 @@ export const coreRoutes = [
     },
   },
   {
-    method: 'POST', path: '/api/devices/:id/action', handler: (ctx) => {
+    method: 'POST', path: '/api/devices/:id/action', handler: async (ctx) => {
       const d = ensureWritableDevice(ctx);
-      const result = runAction(ctx, d, objectBody(ctx.body));
+      const result = (await relayAction(ctx, d, objectBody(ctx.body))) ?? runAction(ctx, d, objectBody(ctx.body));
       const detail = result.detail || result.error || (ctx.body.action === 'exec' ? `Ran ${textField(ctx.body, 'cmd')}` : '');
       const entry = ctx.store.addAudit(ctx.ws, { device_id: d.id, device_name: d.name, action: String(ctx.body.action), detail, result: result.ok ? 'ok' : 'failed', severity: result.ok ? 'info' : 'warn' });
       ctx.live.broadcast(ctx.ws, { type: 'audit', entry });
@@ -374,13 +387,26 @@ export const coreRoutes = [
   },
 
   {
+    // Runs one action on a connected relay: {action, ...parameters} -> {ok, result}.
+    method: 'POST', path: '/api/relays/:id/command', handler: async (ctx) => {
+      const body = objectBody(ctx.body);
+      const action = requireText(body, 'action', 'action', 40);
+      if (!Object.values(RELAY_DEVICE_ACTIONS).includes(action) && action !== 'relay_scan' && action !== 'ping') throw new HttpError(400, `Unknown relay action "${action}"`);
+      const [agent] = ctx.agents.online(ctx.ws, { deviceId: ctx.params.id });
+      if (!agent) throw new HttpError(409, 'That relay is not connected');
+      const params = {};
+      for (const key of ['addr', 'mac', 'name', 'vendor']) if (typeof body[key] === 'string') params[key] = body[key].slice(0, 200);
+      return { ok: true, result: await ctx.agents.command(agent, action, params) };
+    },
+  },
+  {
     method: 'GET', path: '/api/discover', handler: (ctx) => {
       const b = ctx.store.bucket(ctx.ws);
       return { devices: structuredClone(b.discovered), relays: structuredClone(b.relays), site_relays: siteRelaySummary(b) };
     },
   },
   {
-    method: 'POST', path: '/api/discover/scan', handler: (ctx) => {
+    method: 'POST', path: '/api/discover/scan', handler: async (ctx) => {
       const body = objectBody(ctx.body);
       const b = ctx.store.bucket(ctx.ws);
       const site = textField(body, 'site_id', 'all') || 'all';
@@ -388,6 +414,16 @@ export const coreRoutes = [
       const exclude = textField(body, 'exclude_relay_id');
       const scanners = b.relays.filter((r) => (site === 'all' || r.site_id === site) && r.id !== exclude && (!relayId || r.id === relayId));
       if (!scanners.length) throw new HttpError(409, site === 'all' ? 'No relay is online to scan' : 'No relay is online for this site');
+      // Relays connected to this server scan for real; the sample relays answer from the seed.
+      for (const scanner of scanners) {
+        const [agent] = ctx.agents.online(ctx.ws, { deviceId: scanner.id });
+        if (!agent) continue;
+        const reply = await ctx.agents.command(agent, 'relay_scan');
+        if (reply.ok !== true || !Array.isArray(reply.devices)) throw new HttpError(502, `Relay ${scanner.name} could not scan: ${String(reply.error || 'no devices in its answer')}`);
+        const incoming = reply.devices.filter((r) => r && typeof r === 'object' && typeof r.addr === 'string' && r.addr)
+          .map((r) => ({ ...r, site_id: scanner.site_id, relay_name: scanner.name, source: 'relay' }));
+        b.discovered = mergeDiscovered(b.discovered, incoming);
+      }
       const found = b.discovered.filter((r) => scanners.some((s) => s.site_id === r.site_id));
       const result = { ok: true, devices: structuredClone(found), relays: structuredClone(b.relays), site_relays: siteRelaySummary(b), scanned_by: scanners.map((s) => s.id), scanned_sites: [...new Set(scanners.map((s) => s.site_id || 'home'))] };
       ctx.live.broadcast(ctx.ws, { type: 'scan_complete', devices: structuredClone(b.discovered), relays: result.relays, site_relays: result.site_relays });

@@ -8,6 +8,7 @@ import { HttpError } from './http-util.mjs';
 import { coreRoutes } from './routes-core.mjs';
 import { accountRoutes } from './routes-account.mjs';
 import { adminRoutes } from './routes-admin.mjs';
+import { updateRoutes } from './updates.mjs';
 
 /**
  * @typedef {{method: string, path: string, handler: (ctx: object) => unknown, access?: 'public'|'user', raw?: boolean}} Route
@@ -20,7 +21,7 @@ function compile(route) {
   return { ...route, segments };
 }
 
-export const routes = [...accountRoutes, ...coreRoutes, ...adminRoutes].map(compile);
+export const routes = [...accountRoutes, ...coreRoutes, ...updateRoutes, ...adminRoutes].map(compile);
 
 /**
  * Finds the route for a method and path.

@@ -3,6 +3,7 @@
 //
 //   node tools/dashboard-server/server.mjs [--port N] [--sign-in-as USER]
 //        [--telemetry-ms N] [--web-root DIR] [--test-hooks]
+//        [--releases DIR [--updater-key DIR]]
 //
 // PORT in the environment sets the port as well (the flag wins); --port 0
 // picks a free one. The first line printed is always
@@ -29,6 +30,8 @@ try {
       'telemetry-ms': { type: 'string' },
       'web-root': { type: 'string' },
       'test-hooks': { type: 'boolean', default: false },
+      releases: { type: 'string' },
+      'updater-key': { type: 'string' },
       help: { type: 'boolean', short: 'h', default: false },
     },
   }).values;
@@ -37,12 +40,14 @@ try {
 }
 
 if (args.help) {
-  process.stdout.write(`usage: node tools/dashboard-server/server.mjs [--port N] [--sign-in-as USER] [--telemetry-ms N] [--web-root DIR] [--test-hooks]
+  process.stdout.write(`usage: node tools/dashboard-server/server.mjs [--port N] [--sign-in-as USER] [--telemetry-ms N] [--web-root DIR] [--test-hooks] [--releases DIR [--updater-key DIR]]
   --port N            port on 127.0.0.1 (default ${DEFAULT_PORT}, or PORT; 0 picks a free one)
   --sign-in-as USER   sign a browser without a session in as USER when it opens the page (operator, maya)
   --telemetry-ms N    simulated agent telemetry period (default ${DEFAULT_TELEMETRY_MS}; 0 turns it off)
   --web-root DIR      folder of the built client (default build/web)
   --test-hooks        serve the test hooks under /__test/ (for tests and make run only)
+  --releases DIR      offer the native update packages of DIR (each DIR/*.json names a version and a file)
+  --updater-key DIR   the key pair that signs them (default CORVANTIS_UPDATER_KEY_DIR, else build/dev/updater-dev-key)
 Sample accounts: "operator" (operator console) and "maya"; password from DASHBOARD_SAMPLE_PASSWORD, else "${DEFAULT_SAMPLE_PASSWORD}".
 `);
   process.exit(0);
@@ -66,6 +71,7 @@ try {
     signInAs: args['sign-in-as'],
     testHooks: args['test-hooks'],
     password: process.env.DASHBOARD_SAMPLE_PASSWORD || undefined,
+    updates: args.releases ? { releasesDir: args.releases, keyDir: args['updater-key'] || process.env.CORVANTIS_UPDATER_KEY_DIR || 'build/dev/updater-dev-key' } : undefined,
     log: (line) => process.stderr.write(`${line}\n`),
   });
 } catch (err) {

@@ -27,6 +27,10 @@ export class Store {
     this.sessions = new Map();
     /** @type {Map<string, number>} user id -> time of the last verification e-mail */
     this.verifyStamps = new Map();
+    /** @type {Map<string, {workspaceId: string, tokenId: string}>} digest of an enroll token -> its grant */
+    this.enrollSecrets = new Map();
+    /** @type {Map<string, {workspaceId: string, deviceId: string}>} digest of a device token -> its device */
+    this.deviceSecrets = new Map();
   }
 
   // --- accounts and sessions -------------------------------------------

@@ -84,7 +84,7 @@ class GtkBackend final : public Backend {
   Result<std::shared_ptr<Window>> create_window(WindowSetup setup) override;
   Result<std::shared_ptr<TrayIcon>> create_tray(const TrayIconOptions& options, std::string id) override;
   void menu_item_changed(const MenuItem& item) override;
-  Status spawn_again(const std::vector<std::string>& args) override;
+  Status spawn_again(const std::string& program, const std::vector<std::string>& args) override;
 
   // Fills `shell` with widgets for `items`; accelerators go to `accel`
   // (may be null: tray menus show no shortcuts).
@@ -1047,16 +1047,10 @@ void GtkBackend::on_item_activate(GtkMenuItem* widget, gpointer data) {
   self->core_->menu_clicked(item);
 }
 
-Status GtkBackend::spawn_again(const std::vector<std::string>& args) {
+Status GtkBackend::spawn_again(const std::string& program, const std::vector<std::string>& args) {
+  if (program.empty()) return make_error("cannot find the program: no program path was given at start-up");
   GError* err = nullptr;
-  char* exe = g_file_read_link("/proc/self/exe", &err);
-  if (!exe) {
-    std::string why = err ? err->message : "unknown error";
-    g_clear_error(&err);
-    return make_error("cannot find the program: " + why);
-  }
-  std::vector<std::string> owned{exe};
-  g_free(exe);
+  std::vector<std::string> owned{program};
   owned.insert(owned.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : owned) argv.push_back(a.data());

@@ -174,10 +174,16 @@ class HeadlessBackend final : public Backend {
 
   void menu_item_changed(const MenuItem& item) override { (void)item; }
 
-  Status spawn_again(const std::vector<std::string>& args) override {
-    (void)args;
+  Status spawn_again(const std::string& program, const std::vector<std::string>& args) override {
+    std::lock_guard lock(spawned_mu);
+    spawned.emplace();
+    spawned->push_back(program);
+    spawned->insert(spawned->end(), args.begin(), args.end());
     return {};
   }
+
+  std::mutex spawned_mu;
+  std::optional<std::vector<std::string>> spawned;
 
   void on_emit(const std::string& event, const std::string& payload) override {
     std::lock_guard lock(emitted_mu);
@@ -334,6 +340,12 @@ std::optional<int> Driver::wait_exit(std::chrono::milliseconds timeout) {
 }
 
 bool Driver::restart_requested() const { return impl_->core && impl_->core->restart_requested(); }
+
+std::optional<std::vector<std::string>> Driver::respawned() const {
+  if (impl_->backend == nullptr) return std::nullopt;
+  std::lock_guard lock(impl_->backend->spawned_mu);
+  return impl_->backend->spawned;
+}
 
 std::vector<std::string> Driver::fatal() const {
   std::lock_guard lock(impl_->mu);

@@ -58,12 +58,4 @@ std::optional<std::filesystem::path> autostart_entry_path() {
   return *home / ".config" / "autostart" / (std::string(kAutostartName) + ".desktop");
 }
 
-Result<std::filesystem::path> current_program_path() {
-  char buf[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
-  if (n < 0) return Error(last_os_error_text());
-  if (static_cast<std::size_t>(n) >= sizeof buf) return Error(os_error_text(ENAMETOOLONG));
-  return std::filesystem::path(std::string(buf, static_cast<std::size_t>(n)));
-}
-
 }  // namespace cv::platform

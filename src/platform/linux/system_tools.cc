@@ -331,8 +331,10 @@ std::vector<ToolStandIn> linux_stand_ins() {
 }  // namespace
 
 ProcessRunner& system_tools() {
-  static StandInRunner runner(linux_stand_ins(), system_process_runner());
-  return runner;
+  // Never destroyed: a blocking job (the network watcher's fingerprint, a
+  // scan) may still be running a tool while the process exits.
+  static auto* runner = new StandInRunner(linux_stand_ins(), system_process_runner());
+  return *runner;
 }
 
 }  // namespace cv::platform

@@ -95,11 +95,13 @@ describe('Host status row', { skip: env.skipClient }, () => {
   });
 
   test('inside the desktop shell: the app and network before the info arrives, then the network name and relay state', async (t) => {
-    const dash = await env.open(t, { signIn: 'operator', viewport: WIDE, bridge: { replies: { get_durudadaz_info: { value: { os: 'windows', version: '0.1.15', lan_ip: '192.168.50.5', subnet: '192.168.50.0/24', gateway: '192.168.50.1', network_name: 'Home LAN', hostname: 'DESK-01' }, delay_ms: 1500 } } } });
+    // The info reply waits on the paused page clock, so the row is read before it arrives however slow the machine.
+    const dash = await env.open(t, { signIn: 'operator', viewport: WIDE, clock: true, bridge: { replies: { get_durudadaz_info: { value: { os: 'windows', version: '0.1.15', lan_ip: '192.168.50.5', subnet: '192.168.50.0/24', gateway: '192.168.50.1', network_name: 'Home LAN', hostname: 'DESK-01' }, delay_ms: 400 } } } });
     await dash.waitForFirstRender();
     await openByKey(dash);
     assert.equal(await rowText(dash), 'Desktop App · Local LAN', 'the app named from the browser until the info names the system');
     assert.match(await dash.page.locator('#host-status-popover').innerText(), /Local IP\s+Detecting…/);
+    await dash.page.clock.runFor(500);
     await until(async () => (await rowText(dash)) === 'Home LAN', 'the network name');
     const text = await dash.page.locator('#host-status-popover').innerText();
     assert.match(text, /corvantis Windows App\s+v0\.1\.15/);

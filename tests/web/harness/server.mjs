@@ -79,3 +79,21 @@ export async function resetServer(url) {
   const r = await fetch(`${url}/__test/reset`, { method: 'POST', headers: { 'Content-Type': 'application/json' } });
   if (!r.ok) throw new Error(`reset failed: ${r.status}`);
 }
+
+/**
+ * Takes the first message of `type` out of `messages` (a list a socket keeps
+ * filling), waiting up to `timeoutMs` for it to arrive.
+ * @param {{type?: string}[]} messages
+ */
+export function takeMessage(messages, type, timeoutMs = 2000) {
+  return new Promise((resolve, reject) => {
+    const started = Date.now();
+    const poll = () => {
+      const i = messages.findIndex((m) => m.type === type);
+      if (i >= 0) resolve(messages.splice(i, 1)[0]);
+      else if (Date.now() - started > timeoutMs) reject(new Error(`no ${type} message within ${timeoutMs} ms; got ${JSON.stringify(messages)}`));
+      else setTimeout(poll, 10);
+    };
+    poll();
+  });
+}

@@ -3,7 +3,7 @@
 import { beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import WebSocket from 'ws';
-import { ApiClient, OPERATOR_USERNAME, PLAIN_USERNAME, resetServer, useDashboardServer } from '../harness/server.mjs';
+import { ApiClient, OPERATOR_USERNAME, PLAIN_USERNAME, resetServer, takeMessage, useDashboardServer } from '../harness/server.mjs';
 
 const server = useDashboardServer();
 
@@ -19,16 +19,7 @@ async function liveSocket(client) {
     ws.once('open', resolve);
     ws.once('error', reject);
   });
-  const next = (type, timeoutMs = 2000) => new Promise((resolve, reject) => {
-    const started = Date.now();
-    const poll = () => {
-      const i = messages.findIndex((m) => m.type === type);
-      if (i >= 0) resolve(messages.splice(i, 1)[0]);
-      else if (Date.now() - started > timeoutMs) reject(new Error(`no ${type} message within ${timeoutMs} ms; got ${JSON.stringify(messages)}`));
-      else setTimeout(poll, 10);
-    };
-    poll();
-  });
+  const next = (type, timeoutMs = 2000) => takeMessage(messages, type, timeoutMs);
   return { ws, messages, next };
 }
 

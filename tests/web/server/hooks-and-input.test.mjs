@@ -104,6 +104,19 @@ describe('Pages', () => {
   });
 });
 
+describe('Page hook', () => {
+  test('a scripted page replaces a page path until reset; API and hook paths are refused', async () => {
+    assert.deepEqual(await hook('/__test/page', { path: '/dashboard', html: '<p>scripted</p>' }), { ok: true });
+    assert.equal(await (await fetch(`${server.url}/dashboard`)).text(), '<p>scripted</p>');
+    for (const path of ['/api/status', '/__test/store', 'dashboard']) {
+      const r = await fetch(`${server.url}/__test/page`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ path, html: 'x' }) });
+      assert.equal(r.status, 400, path);
+    }
+    await resetServer(server.url);
+    assert.notEqual(await (await fetch(`${server.url}/dashboard`)).text(), '<p>scripted</p>');
+  });
+});
+
 describe('Request log hook', () => {
   test('records each API request with method, path, query, parsed body and final status', async () => {
     const c = await signedIn();
@@ -242,7 +255,7 @@ describe('Live channel and its hooks', () => {
   });
 
   test('other upgrade paths are refused', async () => {
-    const ws = new WebSocket(`${server.url.replace('http', 'ws')}/ws/agent`);
+    const ws = new WebSocket(`${server.url.replace('http', 'ws')}/ws/other`);
     await assert.rejects(new Promise((resolve, reject) => {
       ws.once('open', resolve);
       ws.once('error', reject);
