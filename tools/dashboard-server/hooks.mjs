@@ -32,6 +32,8 @@ export class TestHooks {
     this.seq = 0;
     /** @type {object[]} newest first */
     this.scripts = [];
+    /** @type {object[]} notes a page under test posted, oldest first */
+    this.notes = [];
     /** @type {Map<string, string>} page path -> HTML served in place of the page */
     this.pages = new Map();
   }
@@ -125,6 +127,12 @@ export class TestHooks {
         if (typeof message !== 'string' && (typeof message !== 'object' || message === null)) throw new HttpError(400, 'message must be an object or text');
         return sendJson(res, 200, { ok: true, sent: env.live.broadcast(textField(b, 'workspace_id') || null, message) });
       }
+      case 'POST /__test/notes':
+        if (this.notes.length >= REQUEST_LOG_LIMIT) throw new HttpError(400, 'Too many notes; reset first');
+        this.notes.push(objectBody(body));
+        return sendJson(res, 200, { ok: true });
+      case 'GET /__test/notes':
+        return sendJson(res, 200, { notes: this.notes });
       case 'GET /__test/ws':
         return sendJson(res, 200, env.live.info());
       case 'POST /__test/ws': {

@@ -6,6 +6,7 @@ import { readFile, stat } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { sendText } from './http-util.mjs';
+import { installScript } from './enroll.mjs';
 
 const iconsDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../icons');
 
@@ -153,9 +154,13 @@ async function sendFile(res, file, method, cache) {
  * Serves a page or file; returns false when the path is none of them.
  * @param {{webRoot: string}} options
  */
-export async function servePage(req, res, pathname, { webRoot }) {
+export async function servePage(req, res, pathname, { webRoot, serverUrl = '' }) {
   const method = req.method;
   if (method !== 'GET' && method !== 'HEAD') return false;
+  if (pathname === '/install.sh') {
+    sendText(res, 200, installScript(serverUrl), 'text/x-shellscript; charset=utf-8', { 'Cache-Control': 'no-cache' });
+    return true;
+  }
   if (isDashboardPath(pathname)) {
     if (await sendFile(res, path.join(webRoot, 'index.html'), method, 'no-cache')) return true;
     sendText(res, 503, 'The web client is not built yet: run "npm run build" and reload.\n');

@@ -1,9 +1,9 @@
 // Fleet routes: status, settings, sites, devices, discovery, activity,
 // provisioning and enrollment tokens. Every handler works on the signed-in
 // user's current workspace (`ctx.ws`) and tells live clients what changed.
-import { generateKeyPairSync, randomBytes } from 'node:crypto';
-import { tokenDigest } from './agents.mjs';
+import { generateKeyPairSync } from 'node:crypto';
 import { HttpError, objectBody, requireText, textField } from './http-util.mjs';
+import { enrollAgent, mintEnrollToken } from './enroll.mjs';
 
 /** Longest site name accepted (the client cuts renames to 60). */
 const SITE_NAME_MAX = 60;
@@ -245,14 +245,8 @@ function enrollToken(ctx, body) {
   const label = textField(body, 'label', 'Enrollment token').slice(0, 80) || 'Enrollment token';
   const ttlRaw = body.ttl_sec === undefined ? DEFAULT_ENROLL_TTL_SEC : Number(body.ttl_sec);
   if (!Number.isInteger(ttlRaw) || ttlRaw <= 0 || ttlRaw > MAX_ENROLL_TTL_SEC) throw new HttpError(400, `ttl_sec must be a whole number of seconds between 1 and ${MAX_ENROLL_TTL_SEC}`);
-  const token = `cv_enr_${randomBytes(16).toString('hex')}`;
-  const prefix = token.slice(0, 11);
   const expiresAt = new Date(Date.now() + ttlRaw * 1000).toISOString();
-  const ws = ctx.store.workspaceById(ctx.ws);
-  const id = ctx.store.newId('et');
-  // Only a digest is kept: the token itself goes to the page once.
-  ctx.store.enrollSecrets.set(tokenDigest(token), { workspaceId: ctx.ws, tokenId: id });
-  ctx.store.world.platform.enroll_tokens.unshift({ id, prefix, label, workspace_name: ws?.name || '', revoked: false, expired: false, expires_at: expiresAt });
+  const { token, prefix } = mintEnrollToken(ctx.store, ctx.ws, { label, expiresAt });
   return { ok: true, token, prefix, expires_at: expiresAt, install_cmd: `curl -fsSL ${ctx.serverUrl}/install.sh | sh -s -- --token ${token}` };
 }
 
@@ -445,7 +439,7 @@ export const coreRoutes = [
         b.discovered = mergeDiscovered(b.discovered, incoming);
       }
       const found = b.discovered.filter((r) => scanners.some((s) => s.site_id === r.site_id));
-      const result = { ok: true, devices: structuredClone(found), relays: structuredClone(b.relays), site_relays: siteRelaySummary(b), scanned_by: scanners.map((s) => s.id) };
+      const result = { ok: true, devices: structuredClone(found), relays: structuredClone(b.relays), site_relays: siteRelaySummary(b), scanned_by: scanners.map((s) => s.id), scanned_sites: [...new Set(scanners.map((s) => s.site_id || 'home'))] };
       ctx.live.broadcast(ctx.ws, { type: 'scan_complete', devices: structuredClone(b.discovered), relays: result.relays, site_relays: result.site_relays });
       return result;
     },
@@ -459,7 +453,9 @@ export const coreRoutes = [
       const incoming = body.devices.filter((r) => r && typeof r === 'object' && typeof r.addr === 'string' && r.addr)
         .map((r) => ({ ...r, site_id: site, relay_name: relayName, source: 'desktop' }));
       const b = ctx.store.bucket(ctx.ws);
-      b.discovered = mergeDiscovered(b.discovered, incoming);
+      // The desktop's scan is the fresh picture of its site: that site's
+      // records are replaced, the other sites' stay.
+      b.discovered = [...b.discovered.filter((r) => (r.site_id || 'home') !== site), ...mergeDiscovered([], incoming)];
       ctx.live.broadcast(ctx.ws, { type: 'discover_update', devices: structuredClone(b.discovered) });
       return { ok: true, stored: incoming.length };
     },
@@ -504,6 +500,7 @@ export const coreRoutes = [
     },
   },
   { method: 'POST', path: '/api/enroll-tokens', handler: (ctx) => enrollToken(ctx, objectBody(ctx.body)) },
+  { method: 'POST', path: '/api/agent/enroll', access: 'public', handler: enrollAgent },
 
   { method: 'GET', path: '/api/durudadaz/latest', access: 'public', handler: (ctx) => structuredClone(ctx.store.world.release) },
 ];

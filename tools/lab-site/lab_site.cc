@@ -1,6 +1,6 @@
 // lab-site: a small site of simulated devices for `make run`.
 //
-//   lab-site
+//   lab-site [--wol-file PATH]
 //
 // Makes the namespace lab of tests/lab (needs root) with a router, a NAS with
 // a web console, a printer answering SSDP, a PC answering NetBIOS and a host
@@ -9,7 +9,8 @@
 // SIGTERM, SIGHUP (its terminal closed) or the end of standard input. Everything is torn down on the way
 // out. The devices' responders are this binary again, in the lab's service
 // mode ("lab-site --lab-service ..."), and end after the lab services'
-// lifetime.
+// lifetime. With --wol-file the NAS also receives Wake-on-LAN packets (UDP
+// port 9) and appends each one, in hexadecimal, as a line of PATH.
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -32,7 +33,7 @@ constexpr int kPollMs = 250;
 volatile sig_atomic_t g_stop = 0;
 void on_stop(int) { g_stop = 1; }
 
-std::vector<cv::lab::LabDevice> devices() {
+std::vector<cv::lab::LabDevice> devices(const std::string& wol_file) {
   using cv::lab::LabDevice;
   LabDevice router;
   router.name = "router";
@@ -46,6 +47,7 @@ std::vector<cv::lab::LabDevice> devices() {
   nas.mac = "00:11:32:00:00:20";
   nas.open_ports = {445};
   nas.pages = {{5000, "DiskStation Manager", "nginx", ""}};
+  nas.wol_file = wol_file;
   LabDevice printer;
   printer.name = "printer";
   printer.octet = 30;
@@ -70,6 +72,13 @@ std::vector<cv::lab::LabDevice> devices() {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "--lab-service") return cv::lab::lab_main(argc, argv);
+  std::string wol_file;
+  if (argc == 3 && std::string(argv[1]) == "--wol-file") {
+    wol_file = argv[2];
+  } else if (argc != 1) {
+    std::fprintf(stderr, "usage: lab-site [--wol-file PATH]\n");
+    return 2;
+  }
   if (auto why = cv::lab::lab_unavailable_reason()) {
     std::fprintf(stderr, "lab-site: no lab can be made here: %s\n", why->c_str());
     return 2;
@@ -79,7 +88,8 @@ int main(int argc, char** argv) {
   spec.program_octet = kProgramOctet;
   spec.gateway_octet = kRouterOctet;
   spec.program_ping_sockets = true;
-  for (const auto& device : devices()) spec.hosts.push_back(cv::lab::probe_lab_host(device, kPrefix, kProgramOctet));
+  for (const auto& device : devices(wol_file))
+    spec.hosts.push_back(cv::lab::probe_lab_host(device, kPrefix, kProgramOctet));
   auto lab = cv::lab::Lab::create(spec);
   if (!lab) {
     std::fprintf(stderr, "lab-site: %s\n", lab.message().c_str());

@@ -5,6 +5,7 @@
 // tooltip, and the compact drawer.
 import { state } from './state.js';
 import { hooks } from './hooks.js';
+import { isDiscHidden } from './discovered.js';
 import { all, byId } from './dom.js';
 import { html, markupText, raw } from './html.js';
 import { ICONS } from './icons.js';
@@ -56,16 +57,6 @@ export function traySummary(devices) {
   const on = fleet.filter((d) => status(d) === 'online' || status(d) === 'healed').length;
   const off = fleet.filter((d) => status(d) === 'offline').length;
   return `Fleet: ${on} online${off > 0 ? ` · ${off} offline` : ''}`;
-}
-
-/**
- * Whether the user hid a discovered record.
- * @param {Rec} record
- * @param {State} [s]
- */
-export function isDiscHidden(record, s = state) {
-  const key = hooks.discKey(record);
-  return Boolean(key) && s.hiddenDiscovered.includes(key);
 }
 
 /**

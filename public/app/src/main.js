@@ -23,6 +23,12 @@ import { installAdmin } from './admin.js';
 import { installSettingsView } from './settings-view.js';
 import { installAccountView } from './account-view.js';
 import { installUpdates } from './updates.js';
+import { discKey, getFilteredDiscovered, isDiscHidden } from './discovered.js';
+import { installScans, scanHooks } from './scan.js';
+import { deviceActionHooks, installDeviceActions, runDeviceAction } from './device-actions.js';
+import { bindMapPanHandlers, installNetworkMap } from './network-map.js';
+import { installDiscoverView } from './discover-view.js';
+import { installWizard, wizardHooks } from './wizard.js';
 
 provide({
   ...chromeHooks,
@@ -34,6 +40,14 @@ provide({
   updateHostStatusRow,
   closeHostStatusPopover,
   ...desktopRelayHooks,
+  ...scanHooks,
+  ...deviceActionHooks,
+  ...wizardHooks,
+  runDeviceAction,
+  discKey: (record) => discKey(record),
+  getFilteredDiscovered: () => getFilteredDiscovered(),
+  isDiscHidden: (record) => isDiscHidden(record),
+  bindMapPanHandlers,
 });
 installPageFunctions();
 installClickDispatch();
@@ -54,4 +68,9 @@ installAdmin();
 installSettingsView();
 installAccountView();
 installUpdates();
+installScans();
+installDeviceActions();
+installNetworkMap();
+installDiscoverView();
+installWizard();
 bootstrap();

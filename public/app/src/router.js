@@ -154,6 +154,16 @@ export function renderMainKeepingField(field) {
   }
 }
 
+/**
+ * A full redraw that keeps the text field of the view the user is typing in:
+ * it is drawn anew with focus and caret back. Other focus is not kept.
+ */
+export function renderMainKeepingFocus() {
+  const active = typeof document !== 'undefined' ? document.activeElement : null;
+  if (active instanceof HTMLInputElement && active.id && byId('main-content')?.contains(active)) renderMainKeepingField(active);
+  else renderMain();
+}
+
 /** True when a background redraw now would disturb the user. */
 export function redrawWouldDisturb() {
   if (state.isScrubbingChart) return true;

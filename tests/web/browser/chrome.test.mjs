@@ -32,7 +32,7 @@ describe('Rail contents', { skip: env.skipClient }, () => {
     assert.equal(rail.devices, '13');
     assert.equal(rail.attention, true);
     assert.match(rail.devicesTip, /^Devices \(13 · \d+ attention\)$/);
-    assert.equal(rail.discover, '4');
+    assert.equal(rail.discover, '13');
     assert.deepEqual(rail.sites[0].slice(0, 1), ['attention']);
     assert.deepEqual(rail.sites[1], ['favorites', 'Favorites (4)', null]);
     assert.deepEqual(rail.sites.slice(2, 4), [

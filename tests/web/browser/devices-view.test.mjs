@@ -103,7 +103,7 @@ describe('Devices view', { skip: env.skipClient }, () => {
     ])));
     assert.deepEqual(cards['Cabin Relay'], { pill: 'Relay Offline', reason: 'LAN discovery & appliance checks paused for Lake Cabin.', tone: 'danger', actions: ['Inspect →'] });
     assert.deepEqual(cards['Loft Relay B'], { pill: 'Backup Offline', reason: 'Redundancy reduced — Loft Relay A is covering Studio Loft.', tone: 'amber', actions: ['Inspect →'] });
-    assert.deepEqual(cards['Office Printer'], { pill: 'Offline', reason: 'Unreachable · Last seen 2d ago', tone: 'danger', actions: ['Inspect →'] });
+    assert.deepEqual(cards['Office Printer'], { pill: 'Offline', reason: 'Unreachable · Last seen 2d ago', tone: 'danger', actions: ['Ping', 'Wake', 'Inspect →'] });
     assert.equal(cards['Edit Suite Mac mini'].reason, 'Elevated load (RAM 91% · CPU 78%)');
     assert.equal(cards['Basement NAS'].reason, 'Elevated load (RAM 81%)');
     assert.equal(await dash.page.evaluate(() => document.querySelector('.attention-dashboard .fav-dashboard-sub').textContent), '5 devices · 1 network relay outage · 1 backup relay offline · 1 offline · 2 elevated load');

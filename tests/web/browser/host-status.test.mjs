@@ -73,6 +73,8 @@ describe('Host status row', { skip: env.skipClient }, () => {
         const summary = [{ site_id: 'site-home', status: 'degraded', configured: [{ id: 'r1' }, { id: 'r2' }], active: [{ id: 'r1' }], offline: [{ id: 'r2', name: 'Pi <Two>', site_id: 'site-home' }] }];
         await d.server.script({ method: 'GET', path: '/api/status', status: 200, body: { cloud_mode: true, relays, site_relays: summary } });
         await d.server.script({ method: 'GET', path: '/api/discover', status: 200, body: { devices: [], relays, site_relays: summary } });
+        // The login scan's reply brings the same relays.
+        await d.server.script({ method: 'POST', path: '/api/discover/scan', status: 200, body: { devices: [], relays, site_relays: summary } });
       },
     });
     await dash.waitForFirstRender();

@@ -15,7 +15,9 @@ const CREATE_RETRY_MS = 4000;
 const CORE_REFRESH = ['/api/status', '/api/devices', '/api/sites', '/api/audit'];
 
 async function openLive(t, options = {}) {
-  const dash = await env.open(t, { signIn: 'operator', clock: true, socketSpy: true, ...options });
+  // A recent scan keeps the login scan (and the live messages it causes) out of these timings.
+  const storage = { corvantis_last_scan_at: String(Date.parse('2026-12-21T11:59:00Z')), ...options.storage };
+  const dash = await env.open(t, { signIn: 'operator', clock: true, socketSpy: true, ...options, storage });
   await dash.waitForFirstRender();
   const [first] = await until(async () => {
     const s = await dash.sockets();

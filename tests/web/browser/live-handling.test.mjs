@@ -18,7 +18,8 @@ const badge = (dash, id) => dash.page.evaluate((i) => {
   return b.hidden ? null : b.textContent;
 }, id);
 const openLive = async (t, options = {}) => {
-  const dash = await env.open(t, { signIn: 'operator', ...options });
+  // A recent scan keeps the login scan (and its redraw at the end) out of these checks.
+  const dash = await env.open(t, { signIn: 'operator', ...options, storage: { corvantis_last_scan_at: String(Date.now()), ...options.storage } });
   await dash.waitForFirstRender();
   await until(async () => (await dash.server.ws()).open === 1, 'the live channel');
   await dash.waitInPage(() => document.getElementById('ws-live-dot').classList.contains('status-dot-online'), undefined, 'the open channel');
@@ -59,11 +60,11 @@ describe('Live messages applied', { skip: env.skipClient }, () => {
 
   test('discovery updates replace the list, but an empty one keeps what was found', async (t) => {
     const dash = await openLive(t);
-    assert.equal(await badge(dash, 'nav-badge-discover'), '4');
+    assert.equal(await badge(dash, 'nav-badge-discover'), '13');
     await dash.server.push({ type: 'scan_complete', devices: [] });
     await dash.server.push({ type: 'discover_update', discovered: [] });
     await dash.page.waitForTimeout(150);
-    assert.equal(await badge(dash, 'nav-badge-discover'), '4');
+    assert.equal(await badge(dash, 'nav-badge-discover'), '13');
     await dash.server.push({ type: 'discover_update', devices: [{ addr: '192.168.50.99', site_id: 'site-home' }, { addr: '192.168.50.98', site_id: 'site-home' }] });
     await until(async () => (await badge(dash, 'nav-badge-discover')) === '2', 'the new list');
   });

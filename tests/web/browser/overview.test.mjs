@@ -36,7 +36,7 @@ describe('Overview', { skip: env.skipClient }, () => {
       state: 'state-attention',
       headline: 'Lake Cabin Zorerov Idovi is offline (+4 devices)',
       copy: 'Cabin Relay is offline — LAN discovery, appliance pings, and Wake-on-LAN for Lake Cabin are paused until a relay reconnects.',
-      actions: ['Inspect 5 devices'],
+      actions: ['Inspect 5 devices', 'Add Device'],
     });
     assert.equal(await text(dash, '.overview-inline-stats'), '6/11 online · 6 agents · 5 appliances · 4 recoveries (7d)');
     assert.equal(await dash.page.evaluate(() => document.querySelector('.calm-orb-wrap').classList.contains('state-attention')), true);
@@ -58,22 +58,22 @@ describe('Overview', { skip: env.skipClient }, () => {
     {
       name: 'one healthy device',
       devices: [device('Pi')],
-      want: { state: 'state-calm', headline: 'Everything is calm', copy: 'Pi is online and operating quietly.', actions: ['Discover'] },
+      want: { state: 'state-calm', headline: 'Everything is calm', copy: 'Pi is online and operating quietly.', actions: ['Discover', 'Add Device'] },
     },
     {
       name: 'two healthy devices',
       devices: [device('a'), device('b', { mode: 'agentless' })],
-      want: { state: 'state-calm', headline: 'Everything is calm', copy: 'Both managed devices are online and operating quietly.', actions: ['Discover'] },
+      want: { state: 'state-calm', headline: 'Everything is calm', copy: 'Both managed devices are online and operating quietly.', actions: ['Discover', 'Add Device'] },
     },
     {
       name: 'three offline devices',
       devices: [device('A', { status: 'offline' }), device('B', { status: 'offline' }), device('C', { status: 'offline' }), device('D')],
-      want: { state: 'state-attention', headline: '3 devices need attention', copy: 'A, B and 1 more are currently offline.', actions: ['Inspect 3 devices'] },
+      want: { state: 'state-attention', headline: '3 devices need attention', copy: 'A, B and 1 more are currently offline.', actions: ['Inspect 3 devices', 'Add Device'] },
     },
     {
       name: 'one offline and one under load',
       devices: [device('A', { status: 'offline' }), device('B', { status: 'attention' })],
-      want: { state: 'state-attention', headline: '2 devices need attention', copy: 'A, B went offline or reported elevated load.', actions: ['Inspect 2 devices'] },
+      want: { state: 'state-attention', headline: '2 devices need attention', copy: 'A, B went offline or reported elevated load.', actions: ['Inspect 2 devices', 'Add Device'] },
     },
     {
       name: 'a site with two relays, one down',
@@ -83,7 +83,7 @@ describe('Overview', { skip: env.skipClient }, () => {
         state: 'state-degraded',
         headline: 'Home relay redundancy reduced',
         copy: 'south is offline, while north continues covering Home. LAN discovery and appliance checks remain active.',
-        actions: ['Inspect south'],
+        actions: ['Inspect south', 'Add Device'],
       },
     },
     {
@@ -93,7 +93,7 @@ describe('Overview', { skip: env.skipClient }, () => {
         state: 'state-attention',
         headline: 'Home Zorerov Idovi is offline (+2 devices)',
         copy: 'gate is offline — LAN discovery, appliance pings, and Wake-on-LAN for Home are paused until a relay reconnects.',
-        actions: ['Inspect 3 devices'],
+        actions: ['Inspect 3 devices', 'Add Device'],
       },
     },
     {
@@ -103,7 +103,7 @@ describe('Overview', { skip: env.skipClient }, () => {
         state: 'state-empty',
         headline: 'Ready for your first device',
         copy: 'Enroll a Raspberry Pi, Mac, or Linux box in 60 seconds with one command—or install the Mac/Windows Desktop App to scan your local network for Apple TVs, routers, and NAS boxes.',
-        actions: ['Get Desktop App', 'Explore with Sample Fleet'],
+        actions: ['Add your first device', 'Get Desktop App', 'Explore with Sample Fleet'],
       },
     },
   ];
@@ -169,8 +169,8 @@ describe('Overview', { skip: env.skipClient }, () => {
     assert.deepEqual((await hero(dash)).actions, ['Enable Zorerov Idovi', 'Inspect 5 devices']);
     assert.equal(
       await text(dash, '.discovery-strip .callout-left'),
-      '2 devices found on your network (Apple TV, routers) ready to review in Discover.',
-      'the two discovered devices no fleet device matches',
+      '9 devices found on your network (Apple TV, routers, NAS, Linux hosts) ready to review in Discover.',
+      'the discovered devices no fleet device matches',
     );
     assert.equal(await text(dash, '.discovery-strip .btn'), 'Review in Discover →');
     dash.expectNoErrors();

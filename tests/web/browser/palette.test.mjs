@@ -24,8 +24,10 @@ describe('Command palette', { skip: env.skipClient }, () => {
     await dash.waitInPage(() => document.activeElement?.id === 'cmdk-input', undefined, 'the palette input to take focus');
     // Only entries that lead somewhere: no views or dialogs of later parts of the page.
     assert.deepEqual(await items(dash), [
+      'Add or Enroll Device',
       'Account & Profile',
       'Collapse Left Sidebar (⌘\\)',
+      'Scan Local Network',
       'Switch to Studio Style',
       'Cycle Theme (System → Light)',
       'Switch Temperature Unit (°C → °F)',
@@ -34,8 +36,8 @@ describe('Command palette', { skip: env.skipClient }, () => {
       'Overview',
       'Favorites Dashboard',
       'Devices',
+      'Discover & Network Map',
       'Activity Log',
-      'Settings',
     ]);
     await dash.screenshot('palette');
     await dash.page.keyboard.press('Meta+K');
@@ -49,9 +51,9 @@ describe('Command palette', { skip: env.skipClient }, () => {
     await dash.page.locator('#cmdk-trigger').click();
     await dash.waitInPage(() => document.activeElement?.id === 'cmdk-input');
     await dash.page.keyboard.press('ArrowUp');
-    assert.equal(await selected(dash), 'Settings', 'ArrowUp on the first selects the last');
+    assert.equal(await selected(dash), 'Activity Log', 'ArrowUp on the first selects the last');
     await dash.page.keyboard.press('ArrowDown');
-    assert.equal(await selected(dash), 'Account & Profile');
+    assert.equal(await selected(dash), 'Add or Enroll Device');
     await dash.page.keyboard.press('ArrowDown');
     await dash.page.keyboard.type('s');
     assert.equal(await selected(dash), (await items(dash))[0], 'typing resets to the first item');
