@@ -85,12 +85,13 @@ describe('Settings view', { skip: env.skipClient }, () => {
   test('sites: adding cuts the name like a rename; removing asks first', async (t) => {
     const dash = await openSettings(t, 'sites');
     const field = dash.page.locator('#new-site-name');
+    const before = await dash.page.locator('[data-site-row]').count();
     await field.evaluate((el, v) => { el.removeAttribute('maxlength'); el.value = v; }, LONG_NAME);
     await dash.page.locator('#add-site-form button[type="submit"]').click();
     await toastWith(dash, 'Created site');
     const [add] = await dash.server.waitForRequests({ method: 'POST', path: '/api/sites' });
     assert.equal(add.body.name, LONG_NAME.slice(0, 60).trim());
-    await until(() => dash.page.locator('[data-site-row]').count().then((n) => n === 3 || null), 'the new site listed');
+    await until(() => dash.page.locator('[data-site-row]').count().then((n) => n === before + 1 || null), 'the new site listed');
 
     await dash.page.locator('[data-delete-site="site-cabin"]').click();
     assert.equal(await dash.page.locator('#confirm-modal-title').innerText(), 'Remove site "Lake Cabin"?');
@@ -217,7 +218,7 @@ describe('Settings desktop and developer tabs', { skip: env.skipClient }, () => 
     await dash.page.locator('[data-set-settings-tab="desktop"]').click();
     assert.equal(await dash.page.locator('#setting-launch-at-login').isChecked(), false, 'the state was put back too');
     assert.equal(await dash.page.locator('#setting-hide-dock-icon').isChecked(), true);
-    assert.deepEqual(await dash.page.locator('#desktop-relay-site-select option').allInnerTexts(), ['Site: Home', 'Site: Lake Cabin']);
+    assert.deepEqual(await dash.page.locator('#desktop-relay-site-select option').allInnerTexts(), ['Site: Home', 'Site: Lake Cabin', 'Site: Studio Loft', 'Site: Workshop & Garage']);
     await dash.screenshot('desktop-in-app');
   });
 
