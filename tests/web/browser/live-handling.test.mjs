@@ -128,7 +128,12 @@ describe('Redraws', { skip: env.skipClient }, () => {
 
   test('telemetry for the open device detail is patched in place, keeping size and animation classes', async (t) => {
     const dash = await openLive(t);
+    // The detail redraws once its metrics arrive: let that happen before the markers go in.
+    await dash.server.script({ path: '/api/devices/dev-pi-kitchen/metrics', delay_ms: 1500 });
+    const metrics = dash.page.waitForResponse((r) => r.url().includes('/api/devices/dev-pi-kitchen/metrics'));
     await openRelayDetail(dash, 'dev-pi-kitchen');
+    await metrics;
+    await dash.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
     // The markers the device detail renders around its live values.
     await dash.page.evaluate(() => {
       document.querySelector('#main-content .page-container').innerHTML =
