@@ -3,6 +3,8 @@
 // scans, views...). Each starts as the quiet form the page can run with
 // before its owner is loaded; owners replace entries through `provide`.
 
+import { html } from './html.js';
+
 /** @typedef {import('./state.js').Rec} Rec */
 /** @typedef {{siteFilter?: string, deviceId?: string, detailTab?: string, scrollTo?: string}} NavigateOptions */
 
@@ -70,6 +72,12 @@ export const hooks = {
   ),
 
   // Device detail: terminal and screen snapshot
+  /** The body of the detail's terminal tab. */
+  renderDetailTerminalTab: /** @type {(device: Rec) => import('./html.js').Markup} */ (() => html``),
+  /** Whether a device has a live terminal session (the tab's dot). */
+  hasLivePty: /** @type {(deviceId: string) => boolean} */ (() => false),
+  /** The body of the detail's settings tab. */
+  renderDetailSettingsTab: /** @type {(device: Rec) => import('./html.js').Markup} */ (() => html``),
   detachMountedTerminals: /** @type {() => void} */ (nothing),
   mountInteractiveTerminal: /** @type {(device: Rec) => void} */ (nothing),
   handlePtyWsMessage: /** @type {(msg: Rec) => void} */ (nothing),
