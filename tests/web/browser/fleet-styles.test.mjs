@@ -110,7 +110,8 @@ describe('Fleet view styles', { skip: env.skipClient }, () => {
     await dash.page.evaluate(() => {
       const box = document.createElement('div');
       box.innerHTML = '<div class="tree-node-card is-pinned" id="probe-pinned"></div><div class="tree-node-card" id="probe-plain"></div>';
-      document.getElementById('main-content').append(box);
+      // Outside the main region, which the sign-in scan's redraw may replace.
+      document.body.append(box);
     });
     const borderOf = async (id) => (await style(dash, `#${id}`, ['border-top-color']))['border-top-color'];
     assert.equal(await borderOf('probe-pinned'), await token(dash, '--emerald-border'));
