@@ -28,8 +28,8 @@ const openLive = async (t, options = {}) => {
 
 /** Opens a relay's device detail from the host status popover's relay list. */
 async function openRelayDetail(dash, id) {
-  await dash.page.locator('#sidebar-host-status').focus();
-  await dash.page.waitForTimeout(60);
+  // Focus without scrolling the rail: a rail scroll closes the popover.
+  await dash.page.evaluate(() => document.getElementById('sidebar-host-status').focus({ preventScroll: true }));
   await dash.page.keyboard.press('Enter');
   await dash.page.locator(`.host-popover-relay-item[data-open-device="${id}"]`).click();
   assert.equal(await dash.currentView(), 'device-detail');
