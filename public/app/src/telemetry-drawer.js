@@ -272,17 +272,20 @@ function selectedDevice() {
   return state.devices.find((d) => String(d.id) === String(state.selectedDeviceId)) ?? null;
 }
 
+// The fetch starts before the redraw: it marks its cache entry loading at once,
+// so a range without data yet is drawn with its loading line, not as empty.
+
 export function toggleTelemetryDrawer() {
   state.telemetryExpanded = !state.telemetryExpanded;
-  renderMain();
   if (state.telemetryExpanded && state.selectedDeviceId) void fetchDeviceMetrics(state.selectedDeviceId, state.metricsRange, true);
+  renderMain();
 }
 
 /** @param {string} range */
 export function setMetricsRange(range) {
   state.metricsRange = cleanMetricsRange(range);
-  renderMain();
   if (state.selectedDeviceId) void fetchDeviceMetrics(state.selectedDeviceId, state.metricsRange);
+  renderMain();
 }
 
 /** The text "Copy JSON" puts on the clipboard: the device and its reply in the current range. */

@@ -217,10 +217,12 @@ describe('Telemetry drawer', { skip: env.skipClient }, () => {
   test('a slow range shows its loading line; an agentless device has one latency chart', async (t) => {
     const dash = await openPage(t);
     await openDetail(dash, 'dev-router');
-    await dash.server.script({ method: 'GET', path: '/api/devices/dev-router/metrics', delay_ms: 1500 });
     await dash.page.locator('[data-action="toggle-telemetry-drawer"]').click();
+    await dash.page.locator('.telemetry-chart-card').waitFor();
+    await dash.server.script({ method: 'GET', path: '/api/devices/dev-router/metrics', delay_ms: 4000 });
     await dash.page.locator('[data-set-metrics-range="90d"]').click();
-    assert.equal(await dash.page.locator('.telemetry-loading').textContent(), 'Loading 90d telemetry…');
+    // Drawn at the click, before any reply: the range has no data yet and is loading.
+    assert.equal(await dash.page.evaluate(() => document.querySelector('.telemetry-loading')?.textContent), 'Loading 90d telemetry…');
     await dash.page.locator('.telemetry-chart-card').waitFor();
     assert.deepEqual(await dash.page.locator('.telemetry-chart-title').allTextContents(), ['LAN Latency']);
     const labels = await dash.page.locator('.telemetry-stat-label').allTextContents();
