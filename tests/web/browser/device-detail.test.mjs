@@ -301,8 +301,9 @@ describe('Screen snapshots', { skip: env.skipClient }, () => {
     assert.equal(await dash.page.locator('#peek-lightbox-sub').textContent(), 'Display capture · 4m ago');
     assert.match(await dash.page.locator('#peek-lightbox-sub').getAttribute('title'), /^Captured /);
     const before = await dash.page.locator('#peek-lightbox-img').getAttribute('src');
-    // Refresh: the loading overlay while the capture runs, then the new picture.
-    await dash.server.script({ method: 'POST', path: '/api/devices/dev-loft-mac/action', delay_ms: 800, status: 200, body: { ok: true, device: { id: 'dev-loft-mac', name: 'Edit Suite Mac mini', mode: 'agent', status: 'attention', site_id: 'site-loft', last_peek_b64: 'data:image/svg+xml;base64,PHN2ZyB4bWxucz0iaHR0cDovL3d3dy53My5vcmcvMjAwMC9zdmciLz4=', last_peek_at: new Date().toISOString(), watchdog_rules: { screen_peek_enabled: true } } } });
+    // Refresh: the loading overlay while the capture runs, then the new picture
+    // (stamped ahead of the page's clock, so it reads "Just now" however slow the run).
+    await dash.server.script({ method: 'POST', path: '/api/devices/dev-loft-mac/action', delay_ms: 800, status: 200, body: { ok: true, device: { id: 'dev-loft-mac', name: 'Edit Suite Mac mini', mode: 'agent', status: 'attention', site_id: 'site-loft', last_peek_b64: 'data:image/svg+xml;base64,PHN2ZyB4bWxucz0iaHR0cDovL3d3dy53My5vcmcvMjAwMC9zdmciLz4=', last_peek_at: new Date(Date.now() + 3600e3).toISOString(), watchdog_rules: { screen_peek_enabled: true } } } });
     await dash.page.locator('#peek-lightbox-refresh').click();
     await dash.waitInPage(() => !document.getElementById('peek-lightbox-loading').hidden, undefined, 'the loading overlay');
     assert.equal(await dash.page.locator('#peek-lightbox-refresh').isDisabled(), true);
