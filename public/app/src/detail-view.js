@@ -19,6 +19,8 @@ import {
   friendlyTypeLabel,
   isDesktopDurudadazRelay,
   isFleetDevice,
+  loadedDevice,
+  selectedDevice,
   siteNameById,
   sparkbarClass,
 } from './devices.js';
@@ -48,12 +50,6 @@ const isOffline = (d) => String(d.status ?? '') === 'offline';
 const isOnlineOrHealed = (d) => ['online', 'healed'].includes(String(d.status ?? '').toLowerCase());
 /** @param {Rec} d */
 const nameOf = (d) => String(d.name || d.addr || 'Device');
-
-/** The device the view shows, or null. */
-export function selectedDetailDevice() {
-  if (state.selectedDeviceId === null || state.selectedDeviceId === undefined) return null;
-  return state.devices.find((d) => String(d.id) === String(state.selectedDeviceId)) ?? null;
-}
 
 /**
  * The tab shown: `terminal`, `history` or `settings` as asked, else `health`;
@@ -318,7 +314,7 @@ function tabBody(device, tab) {
 
 /** @returns {Markup} */
 export function renderDeviceDetailView() {
-  const device = selectedDetailDevice();
+  const device = selectedDevice();
   if (!device) {
     return html`<div class="page-container" data-view="device-detail">${emptyState({
       title: 'Device not found',
@@ -360,7 +356,7 @@ export function closeSiteMenu() {
  */
 export async function pickDetailSite(siteId) {
   state.siteMenuOpen = false;
-  const device = selectedDetailDevice();
+  const device = selectedDevice();
   if (!device || String(device.site_id ?? '') === siteId) {
     renderMain();
     return;
@@ -371,7 +367,7 @@ export async function pickDetailSite(siteId) {
     const reply = await api(`/api/devices/${pathId(device.id)}`, { method: 'PATCH', body: { site_id: siteId } });
     const r = isPlainObject(reply) ? reply : {};
     const moved = isPlainObject(r.device) && present(r.device.site_id) ? r.device.site_id : present(r.site_id) ? r.site_id : siteId;
-    const current = state.devices.find((d) => String(d.id) === String(device.id)) ?? device;
+    const current = loadedDevice(device.id) ?? device;
     current.site_id = String(moved);
     showToast(`Moved ${name} to ${siteNameById(moved)}`, 'calm');
     hooks.renderChrome();
@@ -419,7 +415,7 @@ function detailTabStep(_event, target) {
 function devActionStep(_event, target) {
   const action = target ? target.getAttribute('data-dev-action') : null;
   if (action === null) return false;
-  const device = selectedDetailDevice();
+  const device = selectedDevice();
   if (device && action) void hooks.runDeviceAction(device, action).catch((err) => console.error('device action failed', err));
   return true;
 }
