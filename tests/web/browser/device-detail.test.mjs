@@ -342,6 +342,19 @@ describe('Screen snapshots', { skip: env.skipClient }, () => {
     await dash.waitInPage(() => document.querySelector('[data-live-field="peek-source"]')?.textContent === 'Telemetry snapshot', undefined, 'the new snapshot');
     assert.equal(await dash.page.locator('[data-peek-mode][aria-pressed="true"]').textContent(), 'Telemetry');
 
+    // An agent older than 1.2.5 only saves the mode and says how to apply it; a reply
+    // without the device keeps the new rules on the shown one.
+    await openDetail(dash, 'dev-loft-relay-b');
+    await dash.server.script({ method: 'PATCH', path: '/api/devices/dev-loft-relay-b', status: 200, body: { ok: true } });
+    await dash.page.evaluate(() => {
+      const { state } = window.__pageInternals;
+      Object.assign(state.devices.find((d) => d.id === 'dev-loft-relay-b'), { status: 'online', agent_version: '1.2.4' });
+    });
+    await dash.page.locator('[data-peek-mode="display"]').click();
+    assert.deepEqual(await toastWith(dash, 'Saved peek mode'), { text: 'Saved peek mode. Click "Update Agent to v1.2.5" to apply on this device.', tone: 'amber' });
+    assert.equal((await dash.server.requests({ method: 'POST', path: '/api/devices/dev-loft-relay-b/action' })).length, 0);
+    assert.equal(await dash.page.locator('[data-peek-mode][aria-pressed="true"]').textContent(), 'Display');
+
     await openDetail(dash, 'dev-cabin-relay');
     assert.equal(await dash.page.locator('.peek-card [data-dev-action="peek"]').first().getAttribute('title'), 'Device is offline — cannot capture screen peek');
     await dash.page.locator('[data-peek-mode="display"]').click();
