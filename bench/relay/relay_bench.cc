@@ -210,9 +210,10 @@ int main(int argc, char** argv) {
   row(("through the relay, " + std::to_string(in_flight) + " in flight").c_str(), r["in_flight"]);
   const double alone_p50 = r["alone"][0].get<double>(), alone_p99 = r["alone"][1].get<double>();
   const double seq_p50 = r["sequential"][0].get<double>(), seq_p99 = r["sequential"][1].get<double>();
-  std::printf("relay overhead, one at a time: p50 %.3f ms, p99 %.3f ms (goal < 5 ms at p99); ratio to the action alone: "
-              "p50 %.1fx, p99 %.1fx\n",
-              seq_p50 - alone_p50, seq_p99 - alone_p99, seq_p50 / alone_p50, seq_p99 / alone_p99);
+  std::printf(
+      "relay overhead, one at a time: p50 %.3f ms, p99 %.3f ms (goal < 5 ms at p99); ratio to the action alone: "
+      "p50 %.1fx, p99 %.1fx\n",
+      seq_p50 - alone_p50, seq_p99 - alone_p99, seq_p50 / alone_p50, seq_p99 / alone_p99);
   std::printf("failed pings: %d; load average (1 min) %s before, %s after\n", r["failures"].get<int>(),
               load_before.c_str(), load_average().c_str());
   return 0;
