@@ -17,8 +17,8 @@ std::optional<std::filesystem::path> os_profile_dir();
 // another user's); nothing when it is missing or is this user's own folder.
 std::optional<std::string> data_folder_refusal(const std::filesystem::path& dir);
 
-// Makes the folder `dir` owner-only (its missing parents as usual) unless it
-// is there already; then checks it as data_folder_refusal does.
+// Makes the folder `dir` owner-only (its missing parents as usual) unless
+// something is there already.
 Status make_owner_only_folder(const std::filesystem::path& dir);
 
 }  // namespace cv::platform::detail

@@ -72,6 +72,11 @@ std::optional<std::filesystem::path> make_data_dir() {
     report_refusal(made.message());
     return std::nullopt;
   }
+  // Whatever stands there now, made just now or planted since, is checked again.
+  if (auto why = detail::data_folder_refusal(*dir)) {
+    report_refusal(refusal_text(*dir, *why));
+    return std::nullopt;
+  }
   return dir;
 }
 

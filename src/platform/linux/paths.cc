@@ -49,10 +49,6 @@ Status make_owner_only_folder(const std::filesystem::path& dir) {
   if (::mkdir(dir.c_str(), kOwnerOnly) != 0 && errno != EEXIST) {
     return Error("the data folder " + dir.string() + " cannot be made: " + std::strerror(errno));
   }
-  // Whatever stands there now, made by us or found, is checked again.
-  if (auto why = data_folder_refusal(dir)) {
-    return Error("the data folder " + dir.string() + " " + *why + "; nothing is read from or written to it");
-  }
   return {};
 }
 
