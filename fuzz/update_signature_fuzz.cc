@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "common/base64.h"
 #include "config/updater_key.h"
 #include "fuzz_input.h"
 #include "main/update_signature.h"
@@ -16,14 +17,7 @@
 namespace {
 
 namespace shell = cv::shell;
-
-std::string b64(std::string_view bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating NUL
-  return out;
-}
+using cv::encode_base64;
 
 struct Signer {
   Signer() {
@@ -31,7 +25,7 @@ struct Signer {
     crypto_sign_keypair(pk.data(), sk.data());
     randombytes_buf(key_id.data(), key_id.size());
     const std::string line = "Ed" + std::string(key_id.begin(), key_id.end()) + std::string(pk.begin(), pk.end());
-    setting = b64("untrusted comment: minisign public key fuzz\n" + b64(line) + "\n");
+    setting = encode_base64("untrusted comment: minisign public key fuzz\n" + encode_base64(line) + "\n");
     auto decoded = cv::config::decode_minisign_public_key(setting);
     if (!decoded) std::abort();
     key = *decoded;
@@ -53,8 +47,8 @@ struct Signer {
     }
     const std::string sig = sign(message);
     const std::string line = std::string(hashed ? "ED" : "Ed") + std::string(key_id.begin(), key_id.end()) + sig;
-    return "untrusted comment: signature from minisign secret key\n" + b64(line) +
-           "\ntrusted comment: " + std::string(comment) + "\n" + b64(sign(sig + std::string(comment))) + "\n";
+    return "untrusted comment: signature from minisign secret key\n" + encode_base64(line) +
+           "\ntrusted comment: " + std::string(comment) + "\n" + encode_base64(sign(sig + std::string(comment))) + "\n";
   }
 
   std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> pk{};
@@ -85,7 +79,8 @@ void check_key_setting(std::string_view setting) {
   // The key read, written as a key file again, reads the same.
   const std::string line = "Ed" + std::string(key->key_id.begin(), key->key_id.end()) +
                            std::string(key->public_key.begin(), key->public_key.end());
-  auto again = cv::config::decode_minisign_public_key(b64("untrusted comment: " + key->comment + "\n" + b64(line)));
+  auto again = cv::config::decode_minisign_public_key(
+      encode_base64("untrusted comment: " + key->comment + "\n" + encode_base64(line)));
   if (again) {
     CV_FUZZ_CHECK(again->key_id == key->key_id && again->public_key == key->public_key);
     CV_FUZZ_CHECK(again->comment == key->comment);
@@ -116,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const bool hashed = !package.empty() && (package[0] & 1);
   std::string file = s.file(package, comment, hashed);
-  if (!package.empty() && (package[0] & 2)) file = b64(file);
+  if (!package.empty() && (package[0] & 2)) file = encode_base64(file);
   auto checked = shell::verify_update_package(package, file, s.key, expected, running);
   auto named = shell::signed_version_of(comment);
   auto named_version = named ? shell::parse_version(*named) : cv::Result<shell::Version>(cv::Error("none"));

@@ -1028,23 +1028,34 @@ TEST(GtkDesktop, AReplyReleasedOnAWorkerAfterTheLoopIsReleasedOnTheMainThread) {
   for (const auto& id : releases) EXPECT_EQ(id, std::this_thread::get_id()) << "let go off the main thread";
 }
 
+// A page that signs in (a cookie) and stores a value, then runs `then`.
+test::HttpResponse storing_page(const std::string& then) {
+  test::HttpResponse page;
+  page.headers = {{"Set-Cookie", "session=abc123; Max-Age=86400; Path=/; HttpOnly"}};
+  page.body =
+      "<!doctype html><script>localStorage.setItem('kept', 'yes');setTimeout(() => " + then + ", 200);</script>";
+  return page;
+}
+
+// A fresh folder under the temporary folder.
+std::filesystem::path temp_folder(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
 // The dashboard's sign-in is a cookie: it must survive a restart, with the
 // rest of what the page stored, in an owner-only folder.
 TEST(GtkDesktop, CookiesAndLocalStorageSurviveARestart) {
   test::LoopbackHttpServer server;
-  test::HttpResponse sign_in;
-  sign_in.headers = {{"Set-Cookie", "session=abc123; Max-Age=86400; Path=/; HttpOnly"}};
-  sign_in.body =
-      "<!doctype html><script>localStorage.setItem('kept', 'yes');"
-      "setTimeout(() => fetch('/signed-in'), 200);</script>";
-  server.page("/sign-in", sign_in);
+  server.page("/sign-in", storing_page("fetch('/signed-in')"));
   test::HttpResponse check;
   check.body = "<!doctype html><script>fetch('/stored?kept=' + localStorage.getItem('kept'));</script>";
   server.page("/check", check);
 
-  std::string pattern = (std::filesystem::temp_directory_path() / "gtk-e2e-data-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const std::filesystem::path data = std::filesystem::path(pattern) / "webview";
+  const std::filesystem::path root = temp_folder("gtk-e2e-data");
+  ASSERT_FALSE(root.empty());
+  const std::filesystem::path data = root / "webview";
   {
     Harness h;
     h.builder.data_directory(data.string());
@@ -1070,23 +1081,17 @@ TEST(GtkDesktop, CookiesAndLocalStorageSurviveARestart) {
   ASSERT_EQ(lstat(data.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  std::filesystem::remove_all(pattern);
+  std::filesystem::remove_all(root);
 }
 
 // A link planted where the web data folder goes is never written through:
 // the page still opens, its data kept for this run only.
 TEST(GtkDesktop, AWebDataFolderThatIsALinkIsNotFollowed) {
   test::LoopbackHttpServer server;
-  test::HttpResponse page;
-  page.headers = {{"Set-Cookie", "session=abc123; Max-Age=86400; Path=/"}};
-  page.body =
-      "<!doctype html><script>localStorage.setItem('kept', 'yes');"
-      "setTimeout(() => fetch('/stored?kept=' + localStorage.getItem('kept')), 200);</script>";
-  server.page("/page", page);
+  server.page("/page", storing_page("fetch('/stored?kept=' + localStorage.getItem('kept'))"));
 
-  std::string pattern = (std::filesystem::temp_directory_path() / "gtk-e2e-link-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const std::filesystem::path root(pattern);
+  const std::filesystem::path root = temp_folder("gtk-e2e-link");
+  ASSERT_FALSE(root.empty());
   const std::filesystem::path elsewhere = root / "elsewhere";
   std::filesystem::create_directories(elsewhere);
   std::filesystem::create_directory_symlink(elsewhere, root / "webview");
