@@ -59,7 +59,7 @@ const relay::RelayWorkers& echo_workers() {
 // What an action's parameters must read as: the top-level texts, else "".
 Json expected_result(const std::string& action, const Json& msg) {
   auto param = [&msg](const char* key) { return text_of(msg, key).value_or(""); };
-  if (action == "ping") return relay::run_relay_action(action, msg, echo_workers());
+  if (action == "ping") return Json{{"ok", true}, {"pong", true}};
   if (action == "relay_scan") return echo("scan", {});
   if (action == "relay_wol") return echo("wake", {param("mac")});
   if (action == "relay_ping") return echo("ping", {param("addr")});
