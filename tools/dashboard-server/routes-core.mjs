@@ -4,6 +4,7 @@
 import { generateKeyPairSync } from 'node:crypto';
 import { HttpError, objectBody, requireText, textField } from './http-util.mjs';
 import { enrollAgent, mintEnrollToken } from './enroll.mjs';
+import { execReply } from './pty-shell.mjs';
 
 /** Longest site name accepted (the client cuts renames to 60). */
 const SITE_NAME_MAX = 60;
@@ -174,8 +175,7 @@ function runAction(ctx, device, body) {
       if (!cmd) return { ok: false, error: 'cmd is required' };
       if (device.mode !== 'agent') return { ok: false, error: 'Commands need the corvantis agent' };
       if (!online) return { ok: false, error: `${device.name} is offline` };
-      // stderr is present and empty: the client shows `detail` as stderr when it is missing.
-      return { ok: true, exit_code: 0, stdout: simulatedCommandOutput(device, cmd), stderr: '' };
+      return execReply(device, cmd);
     }
     case 'update_agent':
     case 'reinstall_agent': {
@@ -186,19 +186,6 @@ function runAction(ctx, device, body) {
     default:
       if (!online) return { ok: false, error: `${device.name} is offline` };
       return { ok: true, detail: `${action} sent to ${device.name}` };
-  }
-}
-
-/** Output of the few commands the sample agents answer. */
-export function simulatedCommandOutput(device, cmd) {
-  const first = cmd.trim().split(/\s+/)[0];
-  switch (first) {
-    case 'uptime': return ` 12:00:00 up ${device.uptime || '1d'},  1 user,  load average: 0.21, 0.18, 0.12`;
-    case 'whoami': return 'corvantis';
-    case 'hostname': return String(device.name || 'device').toLowerCase().replace(/[^a-z0-9-]+/g, '-');
-    case 'df': return `Filesystem  Use%\n/dev/root   ${device.disk ?? 40}%`;
-    case 'echo': return cmd.trim().slice(5);
-    default: return `${first}: command simulated by the local dashboard server`;
   }
 }
 

@@ -29,6 +29,9 @@ import { deviceActionHooks, installDeviceActions, runDeviceAction } from './devi
 import { bindMapPanHandlers, installNetworkMap } from './network-map.js';
 import { installDiscoverView } from './discover-view.js';
 import { installWizard, wizardHooks } from './wizard.js';
+import { installTerminal } from './terminal.js';
+import { installDeviceSettings } from './device-settings.js';
+import { installWatchedServices } from './watched-services.js';
 
 provide({
   ...chromeHooks,
@@ -73,4 +76,7 @@ installDeviceActions();
 installNetworkMap();
 installDiscoverView();
 installWizard();
+installTerminal();
+installDeviceSettings();
+installWatchedServices();
 bootstrap();
