@@ -48,7 +48,7 @@ export const PTY_OPEN_RETRY_MS = 500;
 /** Quiet time after the last size change before the terminal is refitted, in ms. */
 export const PTY_RESIZE_SETTLE_MS = 80;
 /** Largest `data_b64` of one output frame that is drawn, in characters; bigger frames are dropped. */
-export const MAX_PTY_FRAME_B64 = 4 * 1024 * 1024;
+export const MAX_PTY_FRAME_B64 = 512 * 1024;
 /** Longest exit reason or error text shown, in characters. */
 const MAX_PTY_NOTE = 200;
 /** Size reported when the emulator gives none. */
@@ -347,6 +347,18 @@ function sendResize(s) {
   sendPtyWs({ type: 'pty_resize', device_id: s.deviceId, session_id: s.sessionId, ...termSize(s) });
 }
 
+/**
+ * Marks the shown terminal tab as holding a live session (the tab was drawn
+ * before the session existed).
+ * @param {string} deviceId
+ */
+function showLiveDot(deviceId) {
+  if (String(state.selectedDeviceId) !== deviceId) return;
+  for (const tab of all('[data-detail-tab="terminal"]')) {
+    if (!tab.querySelector('.tab-live-dot')) tab.insertAdjacentHTML('afterbegin', '<span class="tab-live-dot" title="Active shell session running" aria-hidden="true"></span>');
+  }
+}
+
 /** @param {string} deviceId */
 function dropLiveDot(deviceId) {
   if (String(state.selectedDeviceId) !== deviceId) return;
@@ -492,6 +504,7 @@ export function mountInteractiveTerminal(device) {
   fitSession(s);
   sessions()[id] = s;
   updatePtyStatusUi(s.statusText, false, true);
+  showLiveDot(id);
   term.onData((/** @type {string} */ data) => {
     if (!isRegistered(s) || s.state === 'closed') return;
     sendPtyWs({ type: 'pty_input', device_id: s.deviceId, session_id: s.sessionId, data_b64: encodeUtf8Base64(data) });
