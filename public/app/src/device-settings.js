@@ -147,8 +147,8 @@ function relayCard(device) {
     : 'Lets this always-on node discover nearby LAN gear, run pings, and send Wake-on-LAN for devices on its local network (starts off by default).';
   return card({
     title: `Zorerov Idovi for ${siteNameById(device.site_id)}`,
-    aside,
-    body: html`<div class="rule-row device-relay-row${sample ? ' is-disabled' : ''}"><div class="rule-copy"><div class="rule-desc">${text}</div></div><div class="rule-control">${relaySwitch(device)}</div></div>`,
+    sub: text,
+    aside: html`${aside}<span class="device-relay-switch${sample ? ' is-disabled' : ''}">${relaySwitch(device)}</span>`,
     extraClass: 'device-relay-card',
   });
 }

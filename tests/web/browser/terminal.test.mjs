@@ -19,7 +19,12 @@ function terminalText(dash, deviceId) {
     if (!s) return null;
     const buf = s.term.buffer.active;
     const lines = [];
-    for (let i = 0; i < buf.length; i += 1) lines.push(buf.getLine(i).translateToString(true));
+    for (let i = 0; i < buf.length; i += 1) {
+      const line = buf.getLine(i);
+      // A line the terminal wrapped continues the one before it.
+      if (line.isWrapped && lines.length) lines[lines.length - 1] += line.translateToString(true);
+      else lines.push(line.translateToString(true));
+    }
     return lines.join('\n');
   }, deviceId);
 }
@@ -251,4 +256,55 @@ describe('Command runner', { skip: env.skipClient }, () => {
     assert.equal(await dash.page.locator('.terminal-header [data-copy-text]').getAttribute('data-copy-text'), 'ssh pi@10.0.7.2');
     dash.expectNoErrors();
   });
+});
+
+describe('Terminal and settings screenshots', { skip: env.skipClient }, () => {
+  const SIZES = [
+    { name: 'desktop', viewport: { width: 1440, height: 900 } },
+    { name: 'phone', viewport: { width: 390, height: 844 } },
+  ];
+  const SHOTS = [
+    { name: 'terminal-interactive', id: 'dev-pi-kitchen', tab: 'terminal', type: ['uname -a\r', 'ls\r'] },
+    { name: 'terminal-runner', id: 'dev-loft-relay-a', tab: 'terminal', run: ['uptime', 'df -h /', 'nosuchtool'] },
+    { name: 'settings-agent', id: 'dev-loft-mac', tab: 'settings', open: ['device-private-link', 'device-reinstall'] },
+    { name: 'settings-agentless', id: 'dev-router', tab: 'settings' },
+    { name: 'settings-desktop-relay', id: 'dev-desktop-olive', tab: 'settings' },
+  ];
+  for (const size of SIZES) {
+    for (const theme of ['light', 'dark']) {
+      test(`${size.name} ${theme}`, async (t) => {
+        for (const shot of SHOTS) {
+          const dash = await env.open(t, { signIn: 'operator', viewport: size.viewport, colorScheme: theme, storage: { corvantis_theme: theme }, beforeLoad: withDetailStandIn });
+          await dash.waitForFirstRender();
+          await openDetailTab(dash, shot.id, shot.tab);
+          if (shot.type) {
+            await waitForText(dash, shot.id, /Simulated shell/, 'the banner');
+            for (const line of shot.type) await typeInTerminal(dash, line);
+            await waitForText(dash, shot.id, /kiosk\.sh/, 'the listing');
+          }
+          for (const cmd of shot.run ?? []) {
+            await dash.page.locator('#terminal-input').fill(cmd);
+            await dash.page.locator('#terminal-input').press('Enter');
+            await until(async () => (await dash.page.locator('.term-entry').count()) === shot.run.indexOf(cmd) + 1, `the entry of ${cmd}`);
+          }
+          for (const id of shot.open ?? []) await dash.page.locator(`[data-disclosure-id="${id}"] > summary`).click();
+          if (shot.open) {
+            await dash.page.locator('[data-setup-action="generate-overlay"]').click();
+            await dash.page.locator('.files-viewer').waitFor();
+          }
+          await dash.screenshot(shot.name);
+          const tall = await dash.page.evaluate(() => {
+            const scroller = document.getElementById('main-scroll');
+            return scroller ? scroller.scrollHeight + scroller.getBoundingClientRect().top : 0;
+          });
+          if (tall > size.viewport.height + 4) {
+            await dash.page.setViewportSize({ width: size.viewport.width, height: Math.min(Math.ceil(tall), 6000) });
+            await dash.screenshot(`${shot.name}-whole`);
+          }
+          assert.deepEqual(dash.errors, [], `${shot.name}: the page reported errors`);
+          await dash.close();
+        }
+      });
+    }
+  }
 });
