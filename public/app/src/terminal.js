@@ -213,12 +213,12 @@ function terminalHeader(device, ssh) {
 function updateBanner(device) {
   const latest = latestAgentVersion();
   const apps = joinMarkup(['sudo hb-config', 'raspi-config', 'htop'].map((c) => html`<code>${c}</code>`), ', ');
-  return html`<div class="terminal-banner tone-emerald"><div class="terminal-banner-copy"><strong>Interactive Terminal available in agent v${latest}:</strong> Update this device's agent in one click to run full-screen apps like ${apps}, and <code>nano</code> live in corvantis.</div><button type="button" class="btn btn-primary btn-sm" data-dev-action="update_agent"${isOffline(device) ? html` disabled title="Device must be online to update"` : ''}>Update Agent to v${latest}</button></div>`;
+  return html`<div class="callout-banner callout-banner-slim terminal-banner"><div class="terminal-banner-copy"><strong>Interactive Terminal available in agent v${latest}:</strong> Update this device's agent in one click to run full-screen apps like ${apps}, and <code>nano</code> live in corvantis.</div><button type="button" class="btn btn-primary btn-sm" data-dev-action="update_agent"${isOffline(device) ? html` disabled title="Device must be online to update"` : ''}>Update Agent to v${latest}</button></div>`;
 }
 
 /** @param {Rec} device */
 function offlineBanner(device) {
-  return html`<div class="terminal-banner tone-amber" role="status">${nameOf(device)} is offline — terminal commands are unavailable until it reconnects.</div>`;
+  return html`<div class="callout-banner callout-banner-slim terminal-banner tone-amber" role="status">${nameOf(device)} is offline — terminal commands are unavailable until it reconnects.</div>`;
 }
 
 function interactiveBody() {

@@ -4,12 +4,7 @@
 // the real router, tab switches included. Once the page has its own detail
 // view the stand-in registers nothing and the tests run against that view.
 // Also exposes `window.__pageInternals` ({state, hooks}).
-import { build } from 'esbuild';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-const src = path.resolve(here, '../../../public/app/src');
+import { serveAppScript, testBundle } from './page-internals.mjs';
 
 const ENTRY = `
 import './main.js';
@@ -48,28 +43,12 @@ if (!hasView('device-detail')) {
 }
 `;
 
-/** @type {Promise<string> | null} */
-let bundle = null;
-
-function standInBundle() {
-  bundle ??= build({
-    stdin: { contents: ENTRY, resolveDir: src, sourcefile: 'detail-stand-in-entry.js', loader: 'js' },
-    bundle: true,
-    write: false,
-    format: 'iife',
-    target: 'es2022',
-    logLevel: 'silent',
-  }).then((r) => r.outputFiles[0].text);
-  return bundle;
-}
-
 /**
  * Serves the stand-in build to one page; use as (or inside) the `beforeLoad` option.
  * @param {{context: import('playwright-core').BrowserContext}} dash
  */
 export async function withDetailStandIn(dash) {
-  const body = await standInBundle();
-  await dash.context.route((url) => url.pathname === '/app/app.js', (route) => route.fulfill({ status: 200, contentType: 'text/javascript', body }));
+  await serveAppScript(dash, await testBundle(ENTRY));
 }
 
 /**
