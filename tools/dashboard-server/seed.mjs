@@ -125,7 +125,6 @@ function harborData(now) {
       vendor: 'Raspberry Pi Trading', is_site_relay: true, is_favorite: true, services: ['ssh'], open_ports: [22],
       ai_summary: 'Healthy; runs the kitchen display.', kiosk_url: 'http://192.168.50.21:8123',
       telemetry_detail: { tailscale_ip: '100.64.0.7', watchable_services: ['chromium-kiosk', 'homebridge', 'nginx', 'corvantis-agent'] },
-      watchdog_rules: { admin_label: '', fleet_monitored: true, alert_on_offline: true, screen_peek_enabled: true, screen_peek_mode: 'auto', watch_process: 'homebridge', auto_reload_on_freeze: true, auto_reboot_on_oom: true },
     }),
     agent(now, {
       id: 'dev-nas', name: 'Basement NAS', site_id: 'site-home', addr: '192.168.50.10', mac: '00:11:32:aa:bb:cc',

@@ -252,7 +252,8 @@ export function ruleToastText(key, on) {
  * @param {HTMLInputElement} input
  */
 async function onRuleSwitch(input) {
-  const device = selectedDevice();
+  const named = input.getAttribute('data-device-id');
+  const device = named ? state.devices.find((d) => String(d.id) === named) : selectedDevice();
   const key = input.getAttribute('data-watchdog-key') ?? '';
   if (!device || !key) return;
   const on = input.checked;

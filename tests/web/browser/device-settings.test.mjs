@@ -92,12 +92,15 @@ describe('Monitoring rules', { skip: env.skipClient }, () => {
 describe('Watched services', { skip: env.skipClient }, () => {
   test('chips toggle, select all and clear, each saving the list', async (t) => {
     const dash = await openSettings(t, 'dev-pi-kitchen');
-    assert.deepEqual(await chipStates(dash), ['chromium-kiosk', 'homebridge*', 'nginx', 'corvantis-agent']);
-    assert.deepEqual(await headTexts(dash), { pill: '1 watched', bulk: ['Select all', 'Clear'] });
+    assert.deepEqual(await chipStates(dash), ['chromium-kiosk', 'homebridge', 'nginx', 'corvantis-agent']);
+    assert.deepEqual(await headTexts(dash), { pill: 'Off', bulk: ['Select all'] });
 
+    await dash.page.locator('[data-toggle-watch-service="homebridge"]').click();
+    await waitForToast(dash, 'Auto-restart watching homebridge on Kitchen Pi');
     await dash.page.locator('[data-toggle-watch-service="nginx"]').click();
     await waitForToast(dash, 'Auto-restart watching nginx on Kitchen Pi');
     assert.deepEqual(await chipStates(dash), ['chromium-kiosk', 'homebridge*', 'nginx*', 'corvantis-agent']);
+    assert.deepEqual(await headTexts(dash), { pill: '2 watched', bulk: ['Select all', 'Clear'] });
     await dash.page.locator('[data-toggle-watch-service="homebridge"]').click();
     await waitForToast(dash, 'Stopped watching homebridge on Kitchen Pi');
 
@@ -107,7 +110,7 @@ describe('Watched services', { skip: env.skipClient }, () => {
     await dash.page.locator('[data-action="watch-clear-all"]').click();
     await waitForToast(dash, 'Turned off service auto-restart on Kitchen Pi');
     assert.deepEqual(await headTexts(dash), { pill: 'Off', bulk: ['Select all'] });
-    assert.deepEqual((await patches(dash, 'dev-pi-kitchen')).map((b) => b.watchdog_rules.watch_process), ['homebridge,nginx', 'nginx', 'chromium-kiosk,homebridge,nginx,corvantis-agent', '']);
+    assert.deepEqual((await patches(dash, 'dev-pi-kitchen')).map((b) => b.watchdog_rules.watch_process), ['homebridge', 'homebridge,nginx', 'nginx', 'chromium-kiosk,homebridge,nginx,corvantis-agent', '']);
 
     await dash.server.script({ method: 'PATCH', path: '/api/devices/dev-pi-kitchen', status: 500, body: { ok: false, error: 'agent busy' }, times: 1 });
     await dash.page.locator('[data-toggle-watch-service="nginx"]').click();
