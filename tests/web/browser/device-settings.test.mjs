@@ -77,10 +77,8 @@ describe('Monitoring rules', { skip: env.skipClient }, () => {
       d.last_peek_at = '2026-12-21T11:00:00Z';
     });
     await dash.server.script({ method: 'PATCH', path: '/api/devices/dev-pi-kitchen', status: 200, body: { ok: true }, times: 1 });
-    // The snapshot switch lives on the health tab; its change comes through the same delegated handler.
-    await dash.page.evaluate(() => {
-      document.querySelector('.device-rules-card').insertAdjacentHTML('beforeend', '<label class="switch"><input type="checkbox" role="switch" data-watchdog-key="screen_peek_enabled" checked></label>');
-    });
+    // The snapshot switch sits on the snapshot card of the health tab.
+    await openDetailTab(dash, 'dev-pi-kitchen', 'health');
     await sw(dash, 'screen_peek_enabled').uncheck();
     await waitForToast(dash, 'Quillview turned off and snapshot cleared');
     const d = await deviceIn(dash, 'dev-pi-kitchen');
@@ -178,18 +176,13 @@ describe('Relay switch', { skip: env.skipClient }, () => {
     const dash = await openSettings(t, 'dev-desktop-olive', { bridge: { replies: { get_relay_status: { value: running }, stop_site_relay: { value: stopped } } } });
     assert.deepEqual(await dash.page.locator('.device-settings-tab .section-title').allTextContents(), ['System Info'], 'the desktop relay gets the facts only');
     await dash.waitInPage(() => window.__pageInternals.state.desktopRelay.running === true, undefined, 'the local relay status');
-    // The relay switch of the desktop relay device sits on its health tab; it is handled by the same delegated change.
-    const plant = () => dash.page.evaluate(() => {
-      const d = window.__pageInternals.state.devices.find((x) => x.id === 'dev-desktop-olive');
-      document.querySelector('.device-settings-tab').insertAdjacentHTML('beforeend', `<label class="switch"><input type="checkbox" role="switch" data-toggle-relay="dev-desktop-olive"${d.is_site_relay ? ' checked' : ''}></label>`);
-    });
-    await plant();
+    // The relay switch of the desktop relay device sits on its health tab.
+    await openDetailTab(dash, 'dev-desktop-olive', 'health');
     await relaySwitch(dash, 'dev-desktop-olive').uncheck();
     await dash.bridge.waitForCall('stop_site_relay');
     await dash.waitInPage(() => window.__pageInternals.state.desktopRelay.running === false, undefined, 'the stopped relay merged');
     await waitForToast(dash, "Olive's MacBook Pro Zorerov Idovi disabled");
 
-    await plant();
     await relaySwitch(dash, 'dev-desktop-olive').check();
     const [start] = await dash.bridge.waitForCall('start_site_relay');
     assert.equal(start.args.siteId, 'site-home');
@@ -201,10 +194,9 @@ describe('Relay switch', { skip: env.skipClient }, () => {
     const dash = await openSettings(t, 'dev-desktop-front', { bridge: { replies: { get_relay_status: { value: other } } } });
     await dash.waitInPage(() => window.__pageInternals.state.desktopRelay.running === true, undefined, 'the local relay status');
     await dash.page.evaluate(() => {
-      const d = window.__pageInternals.state.devices.find((x) => x.id === 'dev-desktop-front');
-      d.name = 'Front Desk PC (DESK-01)';
-      document.querySelector('.device-settings-tab').insertAdjacentHTML('beforeend', '<label class="switch"><input type="checkbox" role="switch" data-toggle-relay="dev-desktop-front" checked></label>');
+      window.__pageInternals.state.devices.find((x) => x.id === 'dev-desktop-front').name = 'Front Desk PC (DESK-01)';
     });
+    await openDetailTab(dash, 'dev-desktop-front', 'health');
     await relaySwitch(dash, 'dev-desktop-front').uncheck();
     await waitForToast(dash, 'Front Desk PC (DESK-01) Zorerov Idovi disabled');
     assert.deepEqual(await dash.bridge.calls('stop_site_relay'), []);
