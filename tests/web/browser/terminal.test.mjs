@@ -150,6 +150,18 @@ describe('Interactive terminal', { skip: env.skipClient }, () => {
     dash.expectNoErrors();
   });
 
+  test('a device removed while its shell runs has its session ended', async (t) => {
+    const dash = await env.open(t, { signIn: 'operator', beforeLoad: withDetailStandIn });
+    await dash.waitForFirstRender();
+    await openShell(dash, 'dev-nas', 'Basement NAS');
+    const { sessionId } = await sessionOf(dash, 'dev-nas');
+    await dash.page.locator('[data-nav="devices"]').first().click();
+    await dash.server.push({ type: 'device_removed', device_id: 'dev-nas' });
+    await until(async () => (await sessionOf(dash, 'dev-nas')) === null, 'the session disposed');
+    await until(async () => (await ptyFrames(dash, 'pty_close')).some((m) => m.session_id === sessionId), 'pty_close for it');
+    dash.expectNoErrors();
+  });
+
   test('server frames that are bad, huge or for ended sessions are ignored', async (t) => {
     const dash = await env.open(t, { signIn: 'operator', beforeLoad: withDetailStandIn });
     await dash.waitForFirstRender();
