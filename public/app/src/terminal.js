@@ -398,7 +398,8 @@ function fitAddonConstructor() {
 /** @param {PtySession} s */
 function openPtySession(s) {
   s.openTimer = null;
-  if (!isRegistered(s)) return;
+  // A session the user ended before it could open is not opened afterwards.
+  if (!isRegistered(s) || s.state === 'closed') return;
   const sent = sendPtyWs({ type: 'pty_open', device_id: s.deviceId, session_id: s.sessionId, ...termSize(s) });
   if (!sent) {
     s.statusText = 'Connecting to live terminal tunnel…';
@@ -481,12 +482,29 @@ export function mountInteractiveTerminal(device) {
   const el = document.createElement('div');
   el.className = 'xterm-mount-root';
   host.replaceChildren(el);
-  const TerminalCtor = /** @type {any} */ (globalThis).Terminal;
-  const term = new TerminalCtor({ ...TERMINAL_OPTIONS, theme: { ...TERMINAL_OPTIONS.theme } });
-  const FitCtor = fitAddonConstructor();
-  const fitAddon = FitCtor ? new FitCtor() : null;
-  if (fitAddon) term.loadAddon(fitAddon);
-  term.open(el);
+  /** @type {any} */
+  let term = null;
+  /** @type {any} */
+  let fitAddon = null;
+  try {
+    const TerminalCtor = /** @type {any} */ (globalThis).Terminal;
+    term = new TerminalCtor({ ...TERMINAL_OPTIONS, theme: { ...TERMINAL_OPTIONS.theme } });
+    const FitCtor = fitAddonConstructor();
+    fitAddon = FitCtor ? new FitCtor() : null;
+    if (fitAddon) term.loadAddon(fitAddon);
+    term.open(el);
+  } catch (err) {
+    // A broken emulator must not take the rest of the page down with it.
+    console.error('terminal emulator failed to start', err);
+    try {
+      term?.dispose();
+    } catch {
+      /* nothing more to release */
+    }
+    el.remove();
+    updatePtyStatusUi('The interactive terminal could not start in this browser', true, false);
+    return;
+  }
   /** @type {PtySession} */
   const s = {
     deviceId: id,
@@ -521,8 +539,7 @@ export function mountInteractiveTerminal(device) {
  * @returns {PtySession | undefined}
  */
 function sessionOf(msg) {
-  const all = Object.values(sessions());
-  if (typeof msg.session_id === 'string' && msg.session_id !== '') return all.find((s) => s.sessionId === msg.session_id);
+  if (typeof msg.session_id === 'string' && msg.session_id !== '') return Object.values(sessions()).find((s) => s.sessionId === msg.session_id);
   if ((typeof msg.device_id === 'string' || typeof msg.device_id === 'number') && String(msg.device_id) !== '') return sessions()[String(msg.device_id)];
   return undefined;
 }
@@ -578,6 +595,8 @@ export function endInteractiveTerminalSession(deviceId) {
   const s = sessions()[String(deviceId)];
   if (!s || s.state === 'closed') return;
   s.state = 'closed';
+  if (s.openTimer) clearTimeout(s.openTimer);
+  s.openTimer = null;
   s.statusText = 'Session ended · Click Reconnect Shell to start a new terminal';
   sendPtyWs({ type: 'pty_close', device_id: s.deviceId, session_id: s.sessionId });
   s.term.write('\r\n\x1b[90m[Session ended by user]\x1b[0m\r\n');

@@ -211,6 +211,25 @@ describe('Interactive terminal', { skip: env.skipClient }, () => {
     assert.equal((await ptyFrames(dash, 'pty_open')).length, 1, 'one open reached the server');
     assert.deepEqual(dash.errors.filter((e) => !/WebSocket connection to .* failed/.test(e)), [], 'only the refused upgrades were logged');
   });
+
+  test('a session ended before the channel came back is never opened', async (t) => {
+    const dash = await env.open(t, { signIn: 'operator', beforeLoad: withDetailStandIn, clock: true });
+    await dash.waitForFirstRender();
+    await dash.server.setWs({ refuse_upgrades: true });
+    await dash.server.closeSockets();
+    await dash.waitInPage(() => window.__pageInternals.state.wsConnected === false, undefined, 'the channel down');
+    await openDetailTab(dash, 'dev-pi-kitchen', 'terminal');
+    await dash.page.clock.runFor(600);
+    await dash.page.locator('#xterm-disconnect-btn').click();
+    await dash.server.setWs({ refuse_upgrades: false });
+    await until(async () => {
+      await dash.page.clock.runFor(500);
+      return dash.page.evaluate(() => window.__pageInternals.state.wsConnected);
+    }, 'the channel back');
+    await dash.page.clock.runFor(2000);
+    assert.deepEqual(await ptyFrames(dash, 'pty_open'), [], 'no open for the ended session');
+    assert.equal((await statusBar(dash)).reconnect, true);
+  });
 });
 
 describe('Command runner', { skip: env.skipClient }, () => {
