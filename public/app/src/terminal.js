@@ -192,7 +192,6 @@ function isUp(device) {
 
 /** @param {unknown} text */
 function shortNote(text) {
-  // eslint-disable-next-line no-control-regex
   return stripAnsi(text).replace(/[\x00-\x1f\x7f]+/g, ' ').trim().slice(0, MAX_PTY_NOTE);
 }
 
