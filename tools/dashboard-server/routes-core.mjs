@@ -80,6 +80,25 @@ export function siteRelaySummary(b) {
   }).filter((s) => s.configured.length);
 }
 
+/**
+ * Keeps the workspace's relay list in step with a device's relay switch: a
+ * device turned off leaves it, an online device turned on joins it. True
+ * when the list changed.
+ */
+function syncRelayList(b, device) {
+  const listed = b.relays.findIndex((r) => r.id === device.id);
+  const online = String(device.status).toLowerCase() !== 'offline';
+  if (!device.is_site_relay && listed >= 0) {
+    b.relays.splice(listed, 1);
+    return true;
+  }
+  if (device.is_site_relay && listed < 0 && online) {
+    b.relays.push({ id: device.id, name: device.name, site_id: device.site_id, addr: device.addr || '', last_seen: device.last_seen || '', status: 'online', agent_version: device.agent_version || '', ...(device.is_desktop_relay ? { is_desktop_relay: true } : {}) });
+    return true;
+  }
+  return false;
+}
+
 function mergeDiscovered(existing, incoming) {
   const key = (r) => `${r.site_id || ''}|${String(r.addr || '').toLowerCase()}`;
   const map = new Map(existing.map((r) => [key(r), r]));
@@ -352,6 +371,10 @@ export const coreRoutes = [
       if (fields.watchdog_rules?.screen_peek_enabled === false) Object.assign(fields, { last_peek_b64: '', last_peek_at: '' });
       const device = ctx.store.patchDevice(ctx.ws, ctx.params.id, fields);
       ctx.live.broadcast(ctx.ws, { type: 'device_update', device });
+      const b = ctx.store.bucket(ctx.ws);
+      if ('is_site_relay' in fields && syncRelayList(b, device)) {
+        ctx.live.broadcast(ctx.ws, { type: 'relays_update', relays: structuredClone(b.relays), site_relays: siteRelaySummary(b) });
+      }
       return { ok: true, device };
     },
   },
