@@ -12,6 +12,8 @@ const env = useDashboardBrowser();
 const patches = async (dash, id) => (await dash.server.requests({ method: 'PATCH', path: `/api/devices/${id}` })).map((r) => r.body);
 const deviceIn = (dash, id) => dash.page.evaluate((x) => window.__pageInternals.state.devices.find((d) => d.id === x), id);
 const waitForToast = (dash, text) => until(async () => (await dash.toasts()).includes(text), `the toast "${text}"`);
+// Switches are clicked (check() and uncheck() re-read the state at once, and a background
+// redraw may have replaced the switch by then); each test then waits on the outcome.
 const sw = (dash, key) => dash.page.locator(`input[data-watchdog-key="${key}"]`);
 const chipStates = (dash) => dash.page.locator('[data-toggle-watch-service]').evaluateAll((els) => els.map((e) => `${e.getAttribute('data-toggle-watch-service')}${e.getAttribute('aria-checked') === 'true' ? '*' : ''}`));
 const headTexts = (dash) => dash.page.locator('.watch-services-head').evaluate((e) => ({ pill: e.querySelector('.pill').textContent, bulk: [...e.querySelectorAll('.watch-services-bulk button')].map((b) => b.textContent) }));
@@ -29,13 +31,13 @@ describe('Monitoring rules', { skip: env.skipClient }, () => {
     assert.deepEqual(await dash.page.locator('.device-rules-card .rule-title').allTextContents(), ['Alert on high memory (>85% RAM)', 'Notify when unreachable for >45 seconds', 'Auto-restart crashed services 3 watched']);
     assert.equal(await sw(dash, 'alert_on_offline').isChecked(), false);
     const before = (await deviceIn(dash, 'dev-loft-mac')).watchdog_rules;
-    await sw(dash, 'alert_on_offline').check();
+    await sw(dash, 'alert_on_offline').click();
     await waitForToast(dash, 'Monitoring rule updated');
     assert.deepEqual(await patches(dash, 'dev-loft-mac'), [{ watchdog_rules: { ...before, alert_on_offline: true } }]);
     assert.equal(await sw(dash, 'alert_on_offline').isChecked(), true, 'drawn again from the stored record');
 
     await dash.server.script({ method: 'PATCH', path: '/api/devices/dev-loft-mac', status: 500, body: { ok: false, error: 'rules store offline' }, times: 1 });
-    await sw(dash, 'auto_reboot_on_oom').uncheck();
+    await sw(dash, 'auto_reboot_on_oom').click();
     await waitForToast(dash, 'Could not update rule: rules store offline');
     assert.equal((await deviceIn(dash, 'dev-loft-mac')).watchdog_rules.auto_reboot_on_oom, true, 'the record is unchanged');
     assert.equal(await sw(dash, 'auto_reboot_on_oom').isChecked(), false, 'the switch keeps the position the user gave it');
@@ -62,7 +64,7 @@ describe('Monitoring rules', { skip: env.skipClient }, () => {
     await waitForToast(dash, 'Could not update frequency: relay unreachable');
     assert.equal((await deviceIn(dash, 'dev-router')).watchdog_rules.ping_interval_sec, 900);
 
-    await sw(dash, 'monitor_enabled').uncheck();
+    await sw(dash, 'monitor_enabled').click();
     await waitForToast(dash, 'Automatic heartbeat checks paused');
     assert.equal(await card().locator('.section-header .pill').textContent(), 'Paused');
     assert.equal(await card().locator('select[data-watchdog-select]').isDisabled(), true);
@@ -79,7 +81,7 @@ describe('Monitoring rules', { skip: env.skipClient }, () => {
     await dash.server.script({ method: 'PATCH', path: '/api/devices/dev-pi-kitchen', status: 200, body: { ok: true }, times: 1 });
     // The snapshot switch sits on the snapshot card of the health tab.
     await openDetailTab(dash, 'dev-pi-kitchen', 'health');
-    await sw(dash, 'screen_peek_enabled').uncheck();
+    await sw(dash, 'screen_peek_enabled').click();
     await waitForToast(dash, 'Quillview turned off and snapshot cleared');
     const d = await deviceIn(dash, 'dev-pi-kitchen');
     assert.deepEqual([d.watchdog_rules.screen_peek_enabled, d.last_peek_b64, d.last_peek_at], [false, '', null]);
@@ -150,12 +152,12 @@ describe('Relay switch', { skip: env.skipClient }, () => {
     const dash = await openSettings(t, 'dev-pi-kitchen');
     assert.equal(await dash.page.locator('.device-relay-card .section-title').textContent(), 'Zorerov Idovi for Home');
     assert.equal(await dash.page.locator('.device-relay-card .relay-badge').textContent(), 'Active Relay');
-    await relaySwitch(dash, 'dev-pi-kitchen').uncheck();
+    await relaySwitch(dash, 'dev-pi-kitchen').click();
     await waitForToast(dash, 'Kitchen Pi Zorerov Idovi disabled');
     assert.equal(await dash.page.locator('.device-relay-card .relay-badge').count(), 0);
     assert.equal((await relayIds(dash)).includes('dev-pi-kitchen'), false);
     for (let i = 0; i < 2; i += 1) {
-      await relaySwitch(dash, 'dev-pi-kitchen').check();
+      await relaySwitch(dash, 'dev-pi-kitchen').click();
       await waitForToast(dash, 'Kitchen Pi is now a Zorerov Idovi for Home');
       if (i === 0) await relaySwitch(dash, 'dev-pi-kitchen').evaluate((el) => { el.checked = false; });
     }
@@ -163,7 +165,7 @@ describe('Relay switch', { skip: env.skipClient }, () => {
     assert.deepEqual(await patches(dash, 'dev-pi-kitchen'), [{ is_site_relay: false }, { is_site_relay: true }, { is_site_relay: true }]);
 
     await dash.server.script({ method: 'PATCH', path: '/api/devices/dev-pi-kitchen', status: 500, body: { ok: false, error: 'relay registry down' }, times: 1 });
-    await relaySwitch(dash, 'dev-pi-kitchen').uncheck();
+    await relaySwitch(dash, 'dev-pi-kitchen').click();
     await waitForToast(dash, 'Could not toggle Zorerov Idovi: relay registry down');
     assert.equal(await relaySwitch(dash, 'dev-pi-kitchen').isChecked(), true, 'flipped back');
     dash.expectNoErrors();
@@ -178,12 +180,12 @@ describe('Relay switch', { skip: env.skipClient }, () => {
     await dash.waitInPage(() => window.__pageInternals.state.desktopRelay.running === true, undefined, 'the local relay status');
     // The relay switch of the desktop relay device sits on its health tab.
     await openDetailTab(dash, 'dev-desktop-olive', 'health');
-    await relaySwitch(dash, 'dev-desktop-olive').uncheck();
+    await relaySwitch(dash, 'dev-desktop-olive').click();
     await dash.bridge.waitForCall('stop_site_relay');
     await dash.waitInPage(() => window.__pageInternals.state.desktopRelay.running === false, undefined, 'the stopped relay merged');
     await waitForToast(dash, "Olive's MacBook Pro Zorerov Idovi disabled");
 
-    await relaySwitch(dash, 'dev-desktop-olive').check();
+    await relaySwitch(dash, 'dev-desktop-olive').click();
     const [start] = await dash.bridge.waitForCall('start_site_relay');
     assert.equal(start.args.siteId, 'site-home');
     dash.expectNoErrors();
@@ -197,7 +199,7 @@ describe('Relay switch', { skip: env.skipClient }, () => {
       window.__pageInternals.state.devices.find((x) => x.id === 'dev-desktop-front').name = 'Front Desk PC (DESK-01)';
     });
     await openDetailTab(dash, 'dev-desktop-front', 'health');
-    await relaySwitch(dash, 'dev-desktop-front').uncheck();
+    await relaySwitch(dash, 'dev-desktop-front').click();
     await waitForToast(dash, 'Front Desk PC (DESK-01) Zorerov Idovi disabled');
     assert.deepEqual(await dash.bridge.calls('stop_site_relay'), []);
     dash.expectNoErrors();
