@@ -58,11 +58,17 @@ async function openShell(dash, deviceId, name) {
   await waitForText(dash, deviceId, new RegExp(`Simulated shell on ${name}`), `the banner of ${name}`);
 }
 
+/** A signed-in page showing a device's shell. */
+async function pageWithShell(t, deviceId, name) {
+  const dash = await env.open(t, { signIn: 'operator', beforeLoad: withDetailStandIn });
+  await dash.waitForFirstRender();
+  await openShell(dash, deviceId, name);
+  return dash;
+}
+
 describe('Interactive terminal', { skip: env.skipClient }, () => {
   test('types into the scripted shell and keeps the session across tab switches', async (t) => {
-    const dash = await env.open(t, { signIn: 'operator', beforeLoad: withDetailStandIn });
-    await dash.waitForFirstRender();
-    await openShell(dash, 'dev-pi-kitchen', 'Kitchen Pi');
+    const dash = await pageWithShell(t, 'dev-pi-kitchen', 'Kitchen Pi');
     assert.deepEqual(await statusBar(dash), { text: 'Interactive PTY connected · Stays alive while you browse corvantis', end: true, reconnect: false });
     const [open] = await ptyFrames(dash, 'pty_open');
     assert.equal(open.device_id, 'dev-pi-kitchen');
@@ -92,9 +98,7 @@ describe('Interactive terminal', { skip: env.skipClient }, () => {
   });
 
   test('a preset types into the shell; exit closes the session and a new render starts another', async (t) => {
-    const dash = await env.open(t, { signIn: 'operator', beforeLoad: withDetailStandIn });
-    await dash.waitForFirstRender();
-    await openShell(dash, 'dev-pi-kitchen', 'Kitchen Pi');
+    const dash = await pageWithShell(t, 'dev-pi-kitchen', 'Kitchen Pi');
     await dash.page.locator('[data-term-cmd="uptime"]').click();
     await waitForText(dash, 'dev-pi-kitchen', /up 6d 4h,/, 'the preset ran in the shell');
     assert.ok((await ptyFrames(dash, 'pty_input')).some((m) => m.data_b64 === b64('uptime\r')));
@@ -113,9 +117,7 @@ describe('Interactive terminal', { skip: env.skipClient }, () => {
   });
 
   test('End Session, then Reconnect Shell starts a new session', async (t) => {
-    const dash = await env.open(t, { signIn: 'operator', beforeLoad: withDetailStandIn });
-    await dash.waitForFirstRender();
-    await openShell(dash, 'dev-nas', 'Basement NAS');
+    const dash = await pageWithShell(t, 'dev-nas', 'Basement NAS');
     const first = await sessionOf(dash, 'dev-nas');
     await dash.page.locator('#xterm-disconnect-btn').click();
     assert.deepEqual(await statusBar(dash), { text: 'Session ended · Click Reconnect Shell to start a new terminal', end: false, reconnect: true });
@@ -130,9 +132,7 @@ describe('Interactive terminal', { skip: env.skipClient }, () => {
   });
 
   test('opening a fifth terminal ends the oldest session', async (t) => {
-    const dash = await env.open(t, { signIn: 'operator', beforeLoad: withDetailStandIn });
-    await dash.waitForFirstRender();
-    await openShell(dash, 'dev-pi-kitchen', 'Kitchen Pi');
+    const dash = await pageWithShell(t, 'dev-pi-kitchen', 'Kitchen Pi');
     const oldest = await sessionOf(dash, 'dev-pi-kitchen');
     await openShell(dash, 'dev-nas', 'Basement NAS');
     await openShell(dash, 'dev-loft-mac', 'Edit Suite Mac mini');
@@ -151,9 +151,7 @@ describe('Interactive terminal', { skip: env.skipClient }, () => {
   });
 
   test('a device removed while its shell runs has its session ended', async (t) => {
-    const dash = await env.open(t, { signIn: 'operator', beforeLoad: withDetailStandIn });
-    await dash.waitForFirstRender();
-    await openShell(dash, 'dev-nas', 'Basement NAS');
+    const dash = await pageWithShell(t, 'dev-nas', 'Basement NAS');
     const { sessionId } = await sessionOf(dash, 'dev-nas');
     await dash.page.locator('[data-nav="devices"]').first().click();
     await dash.server.push({ type: 'device_removed', device_id: 'dev-nas' });
@@ -163,9 +161,7 @@ describe('Interactive terminal', { skip: env.skipClient }, () => {
   });
 
   test('server frames that are bad, huge or for ended sessions are ignored', async (t) => {
-    const dash = await env.open(t, { signIn: 'operator', beforeLoad: withDetailStandIn });
-    await dash.waitForFirstRender();
-    await openShell(dash, 'dev-pi-kitchen', 'Kitchen Pi');
+    const dash = await pageWithShell(t, 'dev-pi-kitchen', 'Kitchen Pi');
     const first = await sessionOf(dash, 'dev-pi-kitchen');
     await dash.page.locator('#xterm-disconnect-btn').click();
     await dash.page.locator('#xterm-reconnect-btn').click();
