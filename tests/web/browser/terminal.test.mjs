@@ -58,6 +58,17 @@ async function openShell(dash, deviceId, name) {
   await waitForText(dash, deviceId, new RegExp(`Simulated shell on ${name}`), `the banner of ${name}`);
 }
 
+/** Kitchen Pi's terminal opened while the live channel is refused (page clock paused). */
+async function terminalWithoutChannel(t) {
+  const dash = await env.open(t, { signIn: 'operator', beforeLoad: withDetailStandIn, clock: true });
+  await dash.waitForFirstRender();
+  await dash.server.setWs({ refuse_upgrades: true });
+  await dash.server.closeSockets();
+  await dash.waitInPage(() => window.__pageInternals.state.wsConnected === false, undefined, 'the channel down');
+  await openDetailTab(dash, 'dev-pi-kitchen', 'terminal');
+  return dash;
+}
+
 /** A signed-in page showing a device's shell. */
 async function pageWithShell(t, deviceId, name) {
   const dash = await env.open(t, { signIn: 'operator', beforeLoad: withDetailStandIn });
@@ -190,12 +201,7 @@ describe('Interactive terminal', { skip: env.skipClient }, () => {
   });
 
   test('waits for the live channel, then opens the session once it is back', async (t) => {
-    const dash = await env.open(t, { signIn: 'operator', beforeLoad: withDetailStandIn, clock: true });
-    await dash.waitForFirstRender();
-    await dash.server.setWs({ refuse_upgrades: true });
-    await dash.server.closeSockets();
-    await dash.waitInPage(() => window.__pageInternals.state.wsConnected === false, undefined, 'the channel down');
-    await openDetailTab(dash, 'dev-pi-kitchen', 'terminal');
+    const dash = await terminalWithoutChannel(t);
     await dash.page.clock.runFor(1200);
     assert.equal((await statusBar(dash)).text, 'Connecting to live terminal tunnel…');
     assert.equal((await sessionOf(dash, 'dev-pi-kitchen')).state, 'connecting');
@@ -209,12 +215,7 @@ describe('Interactive terminal', { skip: env.skipClient }, () => {
   });
 
   test('a session ended before the channel came back is never opened', async (t) => {
-    const dash = await env.open(t, { signIn: 'operator', beforeLoad: withDetailStandIn, clock: true });
-    await dash.waitForFirstRender();
-    await dash.server.setWs({ refuse_upgrades: true });
-    await dash.server.closeSockets();
-    await dash.waitInPage(() => window.__pageInternals.state.wsConnected === false, undefined, 'the channel down');
-    await openDetailTab(dash, 'dev-pi-kitchen', 'terminal');
+    const dash = await terminalWithoutChannel(t);
     await dash.page.clock.runFor(600);
     const { sessionId } = await sessionOf(dash, 'dev-pi-kitchen');
     await dash.page.locator('#xterm-disconnect-btn').click();
