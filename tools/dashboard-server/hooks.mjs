@@ -139,6 +139,10 @@ export class TestHooks {
         const b = objectBody(body);
         if ('answer_ping' in b) env.live.answerPing = b.answer_ping !== false;
         if ('refuse_upgrades' in b) env.live.refuseUpgrades = b.refuse_upgrades === true;
+        if ('pty_idle_ms' in b) {
+          if (!Number.isInteger(b.pty_idle_ms) || b.pty_idle_ms < 1) throw new HttpError(400, 'pty_idle_ms must be a positive whole number of milliseconds');
+          env.live.ptyIdleMs = b.pty_idle_ms;
+        }
         return sendJson(res, 200, env.live.info());
       }
       case 'POST /__test/ws/close': {

@@ -3,16 +3,16 @@
 // telemetry ticks. Its behaviour can be bent by the test hooks (stop
 // answering "ping", refuse upgrades, close every socket).
 import { WebSocketServer } from 'ws';
-import { simulatedCommandOutput } from './routes-core.mjs';
+import { ScriptedShell } from './pty-shell.mjs';
 
 /** Largest frame accepted from a page, in bytes. */
 const MAX_FRAME_BYTES = 256 * 1024;
 /** Received frames kept for the test hooks. */
 const FRAME_LOG_LIMIT = 200;
-/** Open terminal sessions one socket may hold. */
-const MAX_PTY_PER_SOCKET = 8;
-/** Longest terminal input line kept before it is run, in characters. */
-const MAX_PTY_LINE = 1024;
+/** Open terminal sessions one socket (one page) may hold; a page keeps at most four alive. */
+export const MAX_PTY_PER_SOCKET = 4;
+/** A terminal session without input for this long is ended, in ms (default; the hooks may change it). */
+export const PTY_IDLE_MS = 15 * 60 * 1000;
 
 const b64 = (text) => Buffer.from(text, 'utf8').toString('base64');
 
@@ -37,6 +37,7 @@ export class LiveChannel {
   resetBehaviour() {
     this.answerPing = true;
     this.refuseUpgrades = false;
+    this.ptyIdleMs = PTY_IDLE_MS;
     this.stats = { opened: 0, pings: 0, pongs: 0 };
     /** @type {{at: number, text: string}[]} */
     this.frames = [];
@@ -56,8 +57,13 @@ export class LiveChannel {
     this.clients.add(client);
     this.stats.opened += 1;
     socket.on('message', (data, isBinary) => this.onFrame(client, data, isBinary));
-    socket.on('close', () => this.clients.delete(client));
-    socket.on('error', () => this.clients.delete(client));
+    const drop = () => {
+      for (const session of client.pty.values()) clearTimeout(session.idleTimer);
+      client.pty.clear();
+      this.clients.delete(client);
+    };
+    socket.on('close', drop);
+    socket.on('error', drop);
   }
 
   onFrame(client, data, isBinary) {
@@ -121,13 +127,31 @@ export class LiveChannel {
   }
 
   info() {
-    return { open: [...this.clients].filter((c) => c.socket.readyState === c.socket.OPEN).length, answer_ping: this.answerPing, refuse_upgrades: this.refuseUpgrades, ...this.stats, frames: this.frames.slice() };
+    return { open: [...this.clients].filter((c) => c.socket.readyState === c.socket.OPEN).length, answer_ping: this.answerPing, refuse_upgrades: this.refuseUpgrades, pty_idle_ms: this.ptyIdleMs, pty: this.ptyInfo(), ...this.stats, frames: this.frames.slice() };
   }
 
   // --- simulated terminal --------------------------------------------------
 
   send(client, msg) {
     if (client.socket.readyState === client.socket.OPEN) client.socket.send(JSON.stringify(msg));
+  }
+
+  /** Ends a session the page left without input for too long. */
+  armIdle(client, sessionId, session) {
+    clearTimeout(session.idleTimer);
+    session.idleTimer = setTimeout(() => {
+      if (client.pty.get(sessionId) !== session) return;
+      client.pty.delete(sessionId);
+      this.send(client, { type: 'pty_exit', session_id: sessionId, device_id: session.device.id, reason: 'idle timeout' });
+    }, this.ptyIdleMs);
+    session.idleTimer.unref?.();
+  }
+
+  endPty(client, sessionId) {
+    const session = client.pty.get(sessionId);
+    if (!session) return;
+    clearTimeout(session.idleTimer);
+    client.pty.delete(sessionId);
   }
 
   onPty(client, msg) {
@@ -140,49 +164,37 @@ export class LiveChannel {
       if (!sessionId || !device) return this.send(client, { type: 'pty_error', ...ids, error: 'Device not found' });
       if (device.mode !== 'agent' || device.is_demo) return this.send(client, { type: 'pty_error', ...ids, error: 'Interactive shells need the corvantis agent' });
       if (String(device.status).toLowerCase() === 'offline') return this.send(client, { type: 'pty_error', ...ids, error: `${device.name} is offline` });
-      if (client.pty.size >= MAX_PTY_PER_SOCKET && !client.pty.has(sessionId)) return this.send(client, { type: 'pty_error', ...ids, error: 'Too many terminal sessions' });
-      const host = String(device.name).toLowerCase().replace(/[^a-z0-9-]+/g, '-');
-      const session = { device, prompt: `corvantis@${host}:~$ `, line: '' };
+      if (client.pty.has(sessionId)) return undefined;
+      if (client.pty.size >= MAX_PTY_PER_SOCKET) return this.send(client, { type: 'pty_error', ...ids, error: `At most ${MAX_PTY_PER_SOCKET} terminal sessions per page` });
+      const session = { device, shell: new ScriptedShell(device), idleTimer: null, cols: 80, rows: 24 };
       client.pty.set(sessionId, session);
-      return this.send(client, { type: 'pty_output', ...ids, data_b64: b64(`Simulated shell on ${device.name}\r\n${session.prompt}`) });
+      this.armIdle(client, sessionId, session);
+      return this.send(client, { type: 'pty_output', ...ids, data_b64: b64(session.shell.banner()) });
     }
     const session = client.pty.get(sessionId);
     if (!session) return undefined;
-    if (msg.type === 'pty_close') {
-      client.pty.delete(sessionId);
+    if (msg.type === 'pty_close') return this.endPty(client, sessionId);
+    if (msg.type === 'pty_resize') {
+      const cols = Number(msg.cols);
+      const rows = Number(msg.rows);
+      if (Number.isInteger(cols) && Number.isInteger(rows) && cols > 0 && rows > 0 && cols <= 1000 && rows <= 1000) Object.assign(session, { cols, rows });
       return undefined;
     }
     if (msg.type === 'pty_input' && typeof msg.data_b64 === 'string') {
-      const input = Buffer.from(msg.data_b64, 'base64').toString('utf8');
-      let out = '';
-      for (const ch of input) {
-        if (ch === '\r' || ch === '\n') {
-          const line = session.line.trim();
-          session.line = '';
-          out += '\r\n';
-          if (line === 'exit') {
-            this.send(client, { type: 'pty_output', ...ids, data_b64: b64(`${out}logout\r\n`) });
-            client.pty.delete(sessionId);
-            return this.send(client, { type: 'pty_exit', ...ids, reason: 'exit' });
-          }
-          if (line) out += `${simulatedCommandOutput(session.device, line).replace(/\n/g, '\r\n')}\r\n`;
-          out += session.prompt;
-        } else if (ch === '\x7f' || ch === '\b') {
-          if (session.line) {
-            session.line = session.line.slice(0, -1);
-            out += '\b \b';
-          }
-        } else if (ch === '\x03') {
-          session.line = '';
-          out += `^C\r\n${session.prompt}`;
-        } else if (ch >= ' ' && session.line.length < MAX_PTY_LINE) {
-          session.line += ch;
-          out += ch;
-        }
-      }
+      this.armIdle(client, sessionId, session);
+      const { out, exit } = session.shell.feed(Buffer.from(msg.data_b64, 'base64').toString('utf8'));
       if (out) this.send(client, { type: 'pty_output', ...ids, data_b64: b64(out) });
+      if (exit) {
+        this.endPty(client, sessionId);
+        this.send(client, { type: 'pty_exit', ...ids, reason: 'exit' });
+      }
     }
     return undefined;
+  }
+
+  /** The terminal sessions open on every socket, for the test hooks. */
+  ptyInfo() {
+    return [...this.clients].map((c) => [...c.pty.entries()].map(([id, s]) => ({ session_id: id, device_id: s.device.id, cols: s.cols, rows: s.rows })));
   }
 
   // --- telemetry -------------------------------------------------------------

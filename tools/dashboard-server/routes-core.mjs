@@ -4,6 +4,7 @@
 import { generateKeyPairSync } from 'node:crypto';
 import { HttpError, objectBody, requireText, textField } from './http-util.mjs';
 import { enrollAgent, mintEnrollToken } from './enroll.mjs';
+import { execReply } from './pty-shell.mjs';
 import { snapshotFor } from './snapshots.mjs';
 
 /** Longest site name accepted (the client cuts renames to 60). */
@@ -77,6 +78,25 @@ export function siteRelaySummary(b) {
     const state = active.length === 0 ? 'offline' : offline.length ? 'degraded' : active.length > 1 ? 'redundant' : 'active';
     return { site_id: s.id, status: state, configured, active, offline };
   }).filter((s) => s.configured.length);
+}
+
+/**
+ * Keeps the workspace's relay list in step with a device's relay switch: a
+ * device turned off leaves it, an online device turned on joins it. True
+ * when the list changed.
+ */
+function syncRelayList(b, device) {
+  const listed = b.relays.findIndex((r) => r.id === device.id);
+  const online = String(device.status).toLowerCase() !== 'offline';
+  if (!device.is_site_relay && listed >= 0) {
+    b.relays.splice(listed, 1);
+    return true;
+  }
+  if (device.is_site_relay && listed < 0 && online) {
+    b.relays.push({ id: device.id, name: device.name, site_id: device.site_id, addr: device.addr || '', last_seen: device.last_seen || '', status: 'online', agent_version: device.agent_version || '', ...(device.is_desktop_relay ? { is_desktop_relay: true } : {}) });
+    return true;
+  }
+  return false;
 }
 
 function mergeDiscovered(existing, incoming) {
@@ -187,8 +207,7 @@ function runAction(ctx, device, body) {
       if (!cmd) return { ok: false, error: 'cmd is required' };
       if (device.mode !== 'agent') return { ok: false, error: 'Commands need the corvantis agent' };
       if (!online) return { ok: false, error: `${device.name} is offline` };
-      // stderr is present and empty: the client shows `detail` as stderr when it is missing.
-      return { ok: true, exit_code: 0, stdout: simulatedCommandOutput(device, cmd), stderr: '' };
+      return execReply(device, cmd);
     }
     case 'update_agent':
     case 'reinstall_agent': {
@@ -199,19 +218,6 @@ function runAction(ctx, device, body) {
     default:
       if (!online) return { ok: false, error: `${device.name} is offline` };
       return { ok: true, detail: `${action} sent to ${device.name}` };
-  }
-}
-
-/** Output of the few commands the sample agents answer. */
-export function simulatedCommandOutput(device, cmd) {
-  const first = cmd.trim().split(/\s+/)[0];
-  switch (first) {
-    case 'uptime': return ` 12:00:00 up ${device.uptime || '1d'},  1 user,  load average: 0.21, 0.18, 0.12`;
-    case 'whoami': return 'corvantis';
-    case 'hostname': return String(device.name || 'device').toLowerCase().replace(/[^a-z0-9-]+/g, '-');
-    case 'df': return `Filesystem  Use%\n/dev/root   ${device.disk ?? 40}%`;
-    case 'echo': return cmd.trim().slice(5);
-    default: return `${first}: command simulated by the local dashboard server`;
   }
 }
 
@@ -365,6 +371,10 @@ export const coreRoutes = [
       if (fields.watchdog_rules?.screen_peek_enabled === false) Object.assign(fields, { last_peek_b64: '', last_peek_at: '' });
       const device = ctx.store.patchDevice(ctx.ws, ctx.params.id, fields);
       ctx.live.broadcast(ctx.ws, { type: 'device_update', device });
+      const b = ctx.store.bucket(ctx.ws);
+      if ('is_site_relay' in fields && syncRelayList(b, device)) {
+        ctx.live.broadcast(ctx.ws, { type: 'relays_update', relays: structuredClone(b.relays), site_relays: siteRelaySummary(b) });
+      }
       return { ok: true, device };
     },
   },

@@ -125,6 +125,7 @@ function harborData(now) {
       id: 'dev-pi-kitchen', name: 'Kitchen Pi', site_id: 'site-home', addr: '192.168.50.21', mac: 'dc:a6:32:11:22:33',
       vendor: 'Raspberry Pi Trading', is_site_relay: true, is_favorite: true, services: ['ssh'], open_ports: [22],
       ai_summary: 'Healthy; runs the kitchen display.', kiosk_url: 'http://192.168.50.21:8123',
+      telemetry_detail: { tailscale_ip: '100.64.0.7', watchable_services: ['chromium-kiosk', 'homebridge', 'nginx', 'corvantis-agent'] },
     }),
     agent(now, {
       id: 'dev-nas', name: 'Basement NAS', site_id: 'site-home', addr: '192.168.50.10', mac: '00:11:32:aa:bb:cc',
@@ -141,20 +142,23 @@ function harborData(now) {
       id: 'dev-router', name: 'Gateway', site_id: 'site-home', addr: '192.168.50.1', mac: '74:ac:b9:01:02:03',
       vendor: 'Ubiquiti', device_type: 'router', services: ['http', 'https'], open_ports: [53, 80, 443],
       admin_url: 'https://192.168.50.1', latency_ms: 0.8,
+      watchdog_rules: { admin_label: '', fleet_monitored: true, alert_on_offline: true, monitor_enabled: true, ping_interval_sec: 60 },
     }),
     agentless(now, {
       id: 'dev-printer', name: 'Office Printer', site_id: 'site-home', addr: '192.168.50.40', mac: '3c:2a:f4:10:20:30',
       vendor: 'Brother', device_type: 'printer', services: ['printer'], open_ports: [631, 9100], status: 'offline',
       latency_ms: null, last_seen: iso(now, 2 * DAY_MS),
+      watchdog_rules: { admin_label: '', fleet_monitored: true, alert_on_offline: false, monitor_enabled: false, ping_interval_sec: 900 },
     }),
     agentless(now, {
       id: 'dev-cabin-cam', name: 'Porch Camera', site_id: 'site-cabin', addr: '10.0.7.31', mac: '9c:8e:cd:0a:0b:0c',
       vendor: 'Reolink', device_type: 'camera', open_ports: [80, 554], latency_ms: 11.2,
+      watchdog_rules: { admin_label: '', fleet_monitored: true, alert_on_offline: true, monitor_enabled: true, ping_interval_sec: 1800 },
     }),
     // A site with two relays, one of them down: its redundancy is reduced.
     agent(now, {
       id: 'dev-loft-relay-a', name: 'Loft Relay A', site_id: 'site-loft', addr: '10.20.0.2', mac: 'e4:5f:01:aa:00:01',
-      vendor: 'Raspberry Pi Trading', is_site_relay: true, agent_version: '1.2.6', cpu: 9, ram: 27, disk: 33, uptime: '12d 7h',
+      vendor: 'Raspberry Pi Trading', is_site_relay: true, agent_version: '1.0.0', cpu: 9, ram: 27, disk: 33, uptime: '12d 7h',
     }),
     agent(now, {
       id: 'dev-loft-relay-b', name: 'Loft Relay B', site_id: 'site-loft', addr: '10.20.0.3', mac: 'e4:5f:01:aa:00:02',
@@ -165,6 +169,12 @@ function harborData(now) {
       id: 'dev-loft-mac', name: 'Edit Suite Mac mini', site_id: 'site-loft', addr: '10.20.0.14', mac: '14:98:77:5a:6b:7c',
       vendor: 'Apple', os: 'macOS 14.6 (arm64)', device_type: 'desktop', cpu: 78, ram: 91, disk: 55, temp: '63.2', uptime: '3d 1h',
       status: 'attention', ai_summary: 'Render queue keeps memory near its limit.',
+      // Many detected services, one of them with a name too long for a chip.
+      telemetry_detail: {
+        watchable_services: ['com.apple.WindowServer', 'render-queue-worker', 'postgres', 'redis-server', 'caddy', 'syncthing', 'tailscaled',
+          'docker', 'node', 'ffmpeg-transcode-daemon-with-an-unreasonably-long-launchd-label'],
+      },
+      watchdog_rules: { admin_label: '', fleet_monitored: true, alert_on_offline: false, screen_peek_enabled: true, screen_peek_mode: 'auto', watch_process: 'render-queue-worker,postgres,legacy-sync', ram_threshold_pct: 85, auto_reboot_on_oom: true },
     }),
     agentless(now, {
       id: 'dev-media-long', name: 'Living Room Media Center with an Unreasonably Long Hostname Nobody Shortened',
@@ -213,7 +223,7 @@ function harborData(now) {
   ];
   const relays = [
     { id: 'dev-pi-kitchen', name: 'Kitchen Pi', site_id: 'site-home', addr: '192.168.50.21', last_seen: iso(now, 8000), status: 'online', agent_version: '1.2.8' },
-    { id: 'dev-loft-relay-a', name: 'Loft Relay A', site_id: 'site-loft', addr: '10.20.0.2', last_seen: iso(now, 8000), status: 'online', agent_version: '1.2.6' },
+    { id: 'dev-loft-relay-a', name: 'Loft Relay A', site_id: 'site-loft', addr: '10.20.0.2', last_seen: iso(now, 8000), status: 'online', agent_version: '1.0.0' },
     { id: 'dev-desktop-olive', name: "Olive's MacBook Pro", site_id: 'site-home', addr: '192.168.50.30', last_seen: iso(now, 8000), status: 'online', agent_version: '0.1.15', is_desktop_relay: true },
   ];
   const audit = [

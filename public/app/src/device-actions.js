@@ -9,7 +9,7 @@ import { state } from './state.js';
 import { hooks } from './hooks.js';
 import { api, pathId } from './api.js';
 import { desktopInvoke, isDesktopAppRuntime } from './bridge.js';
-import { isDesktopDurudadazRelay, isFleetDevice, normalizeDevice } from './devices.js';
+import { isDesktopDurudadazRelay, isFleetDevice, normalizeDevice, replaceDevice } from './devices.js';
 import { findPinnedDevice, suggestSiteForDiscovered } from './discovery.js';
 import { formatError, isPlainObject, safeHref } from './text.js';
 import { showToast } from './toast.js';
@@ -118,13 +118,6 @@ export function usesLocalRoute(device, action, s = state, desktop = isDesktopApp
  */
 export function actionBody(action, extraBody) {
   return { ...(isPlainObject(extraBody) ? extraBody : {}), action };
-}
-
-/** @param {Rec} device */
-function replaceDevice(device) {
-  const i = state.devices.findIndex((d) => String(d.id) === String(device.id));
-  if (i >= 0) state.devices[i] = device;
-  else state.devices.unshift(device);
 }
 
 // ---------------------------------------------------------------------------
@@ -425,6 +418,7 @@ function confirmRemove(device) {
     onConfirm: async () => {
       await api(`/api/devices/${pathId(id)}`, { method: 'DELETE' });
       delete state.terminals[id];
+      hooks.disposeInteractiveTerminal(id);
       state.devices = state.devices.filter((d) => String(d.id) !== id);
       showToast(`Removed ${name}`, 'calm');
       hooks.renderChrome();

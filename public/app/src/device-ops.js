@@ -48,12 +48,12 @@ export async function fetchDeviceMetrics(deviceId, range = state.metricsRange, f
 }
 
 /**
- * The terminal record of a device, made on first use.
+ * The command-runner record of a device, made on first use.
  * @param {unknown} deviceId
  */
-export function terminalOf(deviceId) {
+export function getTerminalState(deviceId) {
   const id = String(deviceId);
-  if (!isPlainObject(state.terminals[id])) state.terminals[id] = { entries: [], history: [], histIdx: 0, running: false };
+  if (!isPlainObject(state.terminals[id])) state.terminals[id] = { entries: [], history: [], histIdx: -1, running: false };
   const t = state.terminals[id];
   if (!Array.isArray(t.entries)) t.entries = [];
   if (!Array.isArray(t.history)) t.history = [];
@@ -93,7 +93,7 @@ export function commandEntry(cmd, reply) {
 export async function runTerminalCommand(device, command) {
   const cmd = String(command ?? '').trim();
   if (!cmd || !device) return;
-  const t = terminalOf(device.id);
+  const t = getTerminalState(device.id);
   t.history.push(cmd);
   t.histIdx = t.history.length;
   t.running = true;

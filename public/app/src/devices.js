@@ -169,6 +169,17 @@ export function normalizeDevice(d) {
   };
 }
 
+/**
+ * Puts a fresh record of a device in place of the listed one (first when it is not listed).
+ * @param {Rec} device a normalised record
+ * @param {{devices: Rec[]}} [s]
+ */
+export function replaceDevice(device, s = state) {
+  const i = s.devices.findIndex((d) => String(d.id) === String(device.id));
+  if (i >= 0) s.devices[i] = device;
+  else s.devices.unshift(device);
+}
+
 /** Role text the server gives the desktop companion's own device. */
 export const DESKTOP_RELAY_ROLE = 'zaredez ovivedade rizuv';
 

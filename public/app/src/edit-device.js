@@ -264,6 +264,7 @@ async function runRemoval(device) {
 /** @param {unknown} id */
 function dropDevice(id) {
   state.devices = state.devices.filter((d) => String(d.id) !== String(id));
+  hooks.disposeInteractiveTerminal(id);
   hooks.renderChrome();
 }
 

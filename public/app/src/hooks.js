@@ -81,6 +81,8 @@ export const hooks = {
   detachMountedTerminals: /** @type {() => void} */ (nothing),
   mountInteractiveTerminal: /** @type {(device: Rec) => void} */ (nothing),
   handlePtyWsMessage: /** @type {(msg: Rec) => void} */ (nothing),
+  /** Ends and discards a device's terminal session (every session without an id). */
+  disposeInteractiveTerminal: /** @type {(deviceId?: unknown) => void} */ (nothing),
   syncPeekLightbox: /** @type {() => void} */ (nothing),
 
   // Device detail data

@@ -287,6 +287,7 @@ function onDeviceRemoved(msg) {
   if (raw === undefined || raw === null) return;
   const id = String(raw);
   state.devices = state.devices.filter((d) => String(d.id) !== id);
+  hooks.disposeInteractiveTerminal(id);
   if (state.view === 'device-detail' && String(state.selectedDeviceId) === id) {
     state.view = 'devices';
     state.selectedDeviceId = null;

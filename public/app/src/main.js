@@ -32,6 +32,9 @@ import { installWizard, wizardHooks } from './wizard.js';
 import { installDetailView } from './detail-view.js';
 import { installTelemetryDrawer } from './telemetry-drawer.js';
 import { installPeek } from './peek.js';
+import { installTerminal } from './terminal.js';
+import { installDeviceSettings } from './device-settings.js';
+import { installWatchedServices } from './watched-services.js';
 
 provide({
   ...chromeHooks,
@@ -79,4 +82,7 @@ installWizard();
 installDetailView();
 installTelemetryDrawer();
 installPeek();
+installTerminal();
+installDeviceSettings();
+installWatchedServices();
 bootstrap();

@@ -82,11 +82,27 @@ export function emptyState({ title, copy, icon, actions, extraClass = '' }) {
 
 /**
  * A switch: a check box with role switch and its track.
- * @param {{id: string, checked: boolean, label: string}} opts
+ * @param {{id?: string, checked: boolean, label: string, disabled?: boolean, attrs?: Markup}} opts
+ *   `attrs` are further attributes of the check box, built with `html` (e.g. its data attribute)
  * @returns {Markup}
  */
-export function switchControl({ id, checked, label }) {
-  return html`<label class="switch"><input type="checkbox" id="${id}" role="switch" aria-label="${label}"${checked ? html` checked` : ''}><span class="switch-track" aria-hidden="true"></span></label>`;
+export function switchControl({ id = '', checked, label, disabled = false, attrs }) {
+  return html`<label class="switch"><input type="checkbox"${id ? html` id="${id}"` : ''} role="switch" aria-label="${label}"${attrs ? html` ${attrs}` : ''}${checked ? html` checked` : ''}${disabled ? html` disabled` : ''}><span class="switch-track" aria-hidden="true"></span></label>`;
+}
+
+/**
+ * Generated files as code blocks: per file its name with "Copy" and
+ * "Download" buttons and the content. Nothing for a missing object.
+ * @param {Record<string, unknown> | null | undefined} files file name to content, in display order
+ * @returns {Markup}
+ */
+export function renderFilesViewer(files) {
+  if (!files || typeof files !== 'object') return html``;
+  const blocks = Object.entries(files).map(([name, content]) => {
+    const text = String(content ?? '');
+    return html`<div class="code-block-wrap"><div class="code-block-header"><span class="code-block-name">${name}</span><span class="code-block-actions"><button type="button" class="btn btn-ghost btn-xs" data-copy-file="${name}" data-file-content="${text}">Copy</button><button type="button" class="btn btn-ghost btn-xs" data-download-file="${name}" data-file-content="${text}">Download</button></span></div><pre class="code-block-pre">${text}</pre></div>`;
+  });
+  return html`<div class="files-viewer">${blocks}</div>`;
 }
 
 /**

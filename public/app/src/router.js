@@ -155,6 +155,21 @@ export function renderMainKeepingField(field) {
 }
 
 /**
+ * A full redraw after a change of a control that keeps the focus (a switch):
+ * when the focus was on the control, its new copy (found by `selector`)
+ * gets it back, without scrolling.
+ * @param {Element} control
+ * @param {string} selector
+ */
+export function renderMainRefocusing(control, selector) {
+  const hadFocus = typeof document !== 'undefined' && document.activeElement === control;
+  renderMain();
+  if (!hadFocus) return;
+  const next = document.querySelector(`#main-content ${selector}`);
+  if (next instanceof HTMLElement) next.focus({ preventScroll: true });
+}
+
+/**
  * A full redraw that keeps the text field of the view the user is typing in:
  * it is drawn anew with focus and caret back. Other focus is not kept.
  */

@@ -13,7 +13,7 @@ import { DEVICE_ICON_CATALOG, isDesktopDurudadazRelay, normalizeDevice, siteName
 import { canScanLocalNetwork } from './env.js';
 import { formatError, isPlainObject } from './text.js';
 import { showToast } from './toast.js';
-import { copyBox } from './render-helpers.js';
+import { copyBox, renderFilesViewer } from './render-helpers.js';
 import { renderAgentOnboardPill } from './onboard-pill.js';
 import { ensureWsConnected } from './live.js';
 import { refreshCore } from './data.js';
@@ -280,7 +280,7 @@ function airgapTab() {
 ${overlay}
 <label class="checkbox-row"><input id="wiz-airgap-agent" type="checkbox" checked><span>Auto-enroll into corvantis on first boot</span></label>
 <div class="wizard-row"><button type="submit" class="btn btn-primary">Generate First-Boot Bundle</button><span class="field-hint">${cloudMode() ? 'Direct Ethernet Wi-Fi Bridge & USB console flashing will be powered by the corvantis Desktop Durudadaz App.' : 'Running on local host — download files for SD card or bridge over Ethernet.'}</span></div>
-${files.length ? html`<div class="wizard-files">${files.map(([name, content]) => html`<div class="code-block-wrap"><div class="code-block-header"><span>${name}</span><span class="wizard-file-actions"><button type="button" class="btn btn-ghost btn-xs" data-copy-file="${name}" data-file-content="${String(content ?? '')}">Copy</button><button type="button" class="btn btn-ghost btn-xs" data-download-file="${name}" data-file-content="${String(content ?? '')}">Download</button></span></div><pre class="code-block-pre">${String(content ?? '')}</pre></div>`)}</div>` : ''}
+${files.length ? renderFilesViewer(Object.fromEntries(files)) : ''}
 </form>`;
 }
 

@@ -482,7 +482,7 @@ describe('Add-device wizard', { skip: env.skipClient }, () => {
     assert.deepEqual(overlay.body, { kind: 1, home_public_key: '', home_endpoint: 'home.example.net', hostname: 'attic-pi' });
     const [bundle] = await dash.server.requests({ method: 'POST', path: '/api/provision/bundle' });
     assert.match(bundle.body.agentInstallCmd, /install\.sh \| sh -s -- --token /);
-    assert.deepEqual(await dash.page.evaluate(() => [...document.querySelectorAll('.wizard-files .code-block-header > span:first-child')].map((e) => e.textContent)), ['firstboot.sh', 'corvantis.json']);
+    assert.deepEqual(await dash.page.evaluate(() => [...document.querySelectorAll('.files-viewer .code-block-name')].map((e) => e.textContent)), ['firstboot.sh', 'corvantis.json']);
     dash.expectNoErrors();
   });
 });

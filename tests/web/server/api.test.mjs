@@ -295,6 +295,22 @@ describe('Writes and live messages', () => {
     assert.deepEqual([r.json.device.last_peek_b64, r.json.device.last_peek_at, r.json.device.watchdog_rules.screen_peek_enabled], ['', '', false]);
   });
 
+  test('the relay switch keeps the relay list in step and pushes it', async () => {
+    const c = new ApiClient(server.url);
+    await c.signIn(OPERATOR_USERNAME);
+    const live = await liveSocket(c);
+    const relayIds = async () => (await c.get('/api/status')).json.relays.map((r) => r.id);
+    await c.request('/api/devices/dev-pi-kitchen', { method: 'PATCH', body: { is_site_relay: false } });
+    assert.equal((await live.next('relays_update')).relays.some((r) => r.id === 'dev-pi-kitchen'), false);
+    assert.equal((await relayIds()).includes('dev-pi-kitchen'), false);
+    await c.request('/api/devices/dev-pi-kitchen', { method: 'PATCH', body: { is_site_relay: true } });
+    await c.request('/api/devices/dev-pi-kitchen', { method: 'PATCH', body: { is_site_relay: true } });
+    assert.equal((await relayIds()).filter((id) => id === 'dev-pi-kitchen').length, 1, 'listed once');
+    await c.request('/api/devices/dev-loft-relay-b', { method: 'PATCH', body: { is_site_relay: true } });
+    assert.equal((await relayIds()).includes('dev-loft-relay-b'), false, 'an offline device is no online relay');
+    live.ws.close();
+  });
+
   test('enrollment tokens carry the desktop prefix and refuse an absurd lifetime', async () => {
     const c = new ApiClient(server.url);
     await c.signIn(OPERATOR_USERNAME);
