@@ -20,6 +20,7 @@ import {
   isDesktopDurudadazRelay,
   isFleetDevice,
   loadedDevice,
+  rulesOf,
   selectedDevice,
   siteNameById,
   sparkbarClass,
@@ -43,7 +44,6 @@ const present = (v) => v !== null && v !== undefined && v !== '';
 /** @param {unknown} v */
 const orDash = (v) => (present(v) ? String(v) : '—');
 /** @param {Rec} d */
-const rulesOf = (d) => (isPlainObject(d.watchdog_rules) ? d.watchdog_rules : {});
 /** @param {Rec} d */
 const isOffline = (d) => String(d.status ?? '') === 'offline';
 /** @param {Rec} d */

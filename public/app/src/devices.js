@@ -317,3 +317,12 @@ export function isAgentVersionAtLeast(version, minimum) {
   }
   return true;
 }
+
+/**
+ * A device's monitoring rules (an empty record when it has none).
+ * @param {Rec | null | undefined} device
+ * @returns {Rec}
+ */
+export function rulesOf(device) {
+  return device && isPlainObject(device.watchdog_rules) ? device.watchdog_rules : {};
+}

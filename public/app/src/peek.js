@@ -11,7 +11,7 @@ import { formatError, isPlainObject, safeHref } from './text.js';
 import { showToast } from './toast.js';
 import { formatTemp } from './appearance.js';
 import { buildPeekSrc, detectPeekSourceLabel, formatPeekRelativeTime, formatRelativeTime } from './format.js';
-import { friendlyTypeLabel, isAgentVersionAtLeast, loadedDevice, selectedDevice } from './devices.js';
+import { friendlyTypeLabel, isAgentVersionAtLeast, loadedDevice, rulesOf, selectedDevice } from './devices.js';
 import { adoptDeviceReply } from './devices-view.js';
 import { releaseFocus } from './dialogs.js';
 import { icon } from './render-helpers.js';
@@ -32,7 +32,6 @@ export const PEEK_MODES = Object.freeze([
 export const PEEK_MODE_MIN_AGENT = '1.2.5';
 
 /** @param {Rec} d */
-const rulesOf = (d) => (isPlainObject(d.watchdog_rules) ? d.watchdog_rules : {});
 /** @param {Rec} d */
 export const isPeekEnabled = (d) => rulesOf(d).screen_peek_enabled !== false;
 /** @param {Rec} d */

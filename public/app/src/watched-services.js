@@ -5,7 +5,7 @@
 // the agent restarts when they stop, with the saving of that list.
 import { state } from './state.js';
 import { api, pathId } from './api.js';
-import { normalizeDevice, replaceDevice } from './devices.js';
+import { normalizeDevice, replaceDevice, rulesOf } from './devices.js';
 import { formatError, isPlainObject } from './text.js';
 import { showToast } from './toast.js';
 import { html } from './html.js';
@@ -77,14 +77,6 @@ export const PING_INTERVALS = Object.freeze([
 ]);
 /** Wait before the focus moves into or out of the custom-service form, in ms. */
 const CUSTOM_FOCUS_DELAY_MS = 20;
-
-/**
- * @param {Rec | null | undefined} device
- * @returns {Rec}
- */
-export function rulesOf(device) {
-  return device && isPlainObject(device.watchdog_rules) ? device.watchdog_rules : {};
-}
 
 /**
  * A boolean rule counts as on unless it is exactly false.
