@@ -71,6 +71,7 @@ try {
     signInAs: args['sign-in-as'],
     testHooks: args['test-hooks'],
     password: process.env.DASHBOARD_SAMPLE_PASSWORD || undefined,
+    testEmailAllowlist: process.env.ADMIN_TEST_EMAIL_ALLOWLIST ? process.env.ADMIN_TEST_EMAIL_ALLOWLIST.split(',').map((a) => a.trim()).filter(Boolean) : undefined,
     updates: args.releases ? { releasesDir: args.releases, keyDir: args['updater-key'] || process.env.CORVANTIS_UPDATER_KEY_DIR || 'build/dev/updater-dev-key' } : undefined,
     log: (line) => process.stderr.write(`${line}\n`),
   });

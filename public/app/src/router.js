@@ -155,6 +155,20 @@ export function renderMainKeepingField(field) {
 }
 
 /**
+ * The redraw after the user pressed a control of the view: the control drawn
+ * anew (found by `selector`) gets focus back when it had it, without scrolling.
+ * @param {string} selector
+ */
+export function renderMainFocusing(selector) {
+  const active = typeof document !== 'undefined' ? document.activeElement : null;
+  const hadFocus = Boolean(active && active !== document.body && byId('main-content')?.contains(active));
+  renderMain();
+  if (!hadFocus) return;
+  const next = byId('main-content')?.querySelector(selector);
+  if (next instanceof HTMLElement) next.focus({ preventScroll: true });
+}
+
+/**
  * A full redraw that keeps the text field of the view the user is typing in:
  * it is drawn anew with focus and caret back. Other focus is not kept.
  */
