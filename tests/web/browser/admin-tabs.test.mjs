@@ -28,6 +28,11 @@ async function openTab(t, tab, options = {}) {
   return dash;
 }
 
+/** Whether an element sits at the top of the main scroller (within its scroll padding). */
+const inViewTop = (page, selector) => page.locator(selector).evaluate((el) => {
+  const top = el.getBoundingClientRect().top - document.getElementById('main-scroll').getBoundingClientRect().top;
+  return top >= 0 && top < 24;
+});
 const mainText = (dash) => dash.page.locator('#main-content').evaluate((el) => el.textContent);
 const toastsHave = (dash, text) => until(async () => (await dash.toasts()).some((m) => m.includes(text)), `the toast "${text}"`);
 
@@ -92,6 +97,28 @@ describe('Console tabs', { skip: env.skipClient }, () => {
     assert.equal(await page.locator('[data-admin-select-email][aria-current="true"]').getAttribute('data-admin-select-email'), 'team-invite');
     dash.expectNoErrors();
   });
+
+  for (const [width, scrolls] of [[1000, true], [1200, false]]) {
+    test(`picking a template at ${width} pixels ${scrolls ? 'scrolls to' : 'leaves the view at'} the inspector`, async (t) => {
+      const dash = await openTab(t, 'emails', { viewport: { width, height: 800 } });
+      const page = dash.page;
+      const scrollTop = () => page.locator('#main-scroll').evaluate((el) => el.scrollTop);
+      assert.equal(await scrollTop(), 0);
+      // Clicked from the page, so the test itself scrolls nothing into view.
+      await page.locator('[data-admin-select-email="device-offline"]').evaluate((el) => el.click());
+      await until(async () => (await page.locator('[data-admin-select-email="device-offline"]').getAttribute('aria-current')) === 'true', 'the pick');
+      if (scrolls) {
+        await until(async () => (await inViewTop(page, '#admin-email-inspector')), 'the inspector at the top');
+        await page.locator('[data-action="admin-email-top"]').evaluate((el) => el.click());
+        await until(async () => (await inViewTop(page, '#admin-email-catalog')) || (await scrollTop()) === 0, 'back at the catalogue');
+      } else {
+        // Three frames after the pick the smooth scroll would have begun.
+        await page.evaluate(() => new Promise((resolve) => { let n = 3; const step = () => (--n ? requestAnimationFrame(step) : resolve()); requestAnimationFrame(step); }));
+        assert.equal(await scrollTop(), 0);
+        assert.equal(await page.locator('[data-action="admin-email-top"]').isVisible(), false, 'the jump button only in one column');
+      }
+    });
+  }
 
   test('a template\'s script, event handler and form do nothing in the preview', async (t) => {
     const dash = await openTab(t, 'emails');
@@ -302,11 +329,20 @@ describe('Console tabs', { skip: env.skipClient }, () => {
       await dash.page.locator('[data-admin-email-mode="dark"]').click();
       await dash.page.frameLocator('#admin-email-preview-frame').locator('.mail').waitFor();
       await dash.screenshot('emails-dark-preview');
+      await dash.page.locator('[data-admin-select-email="team-invite"]').evaluate((el) => el.click());
+      if (look.viewport.width <= 1060) {
+        await dash.page.clock.runFor(50); // the scroll starts on the next frame
+        await until(() => inViewTop(dash.page, '#admin-email-inspector'), 'the inspector in view');
+      }
+      await dash.screenshot('emails-inspector');
       for (const tab of ['tokens', 'platform']) {
         await dash.page.locator(`.admin-tabs [data-admin-tab="${tab}"]`).click();
         await dash.server.waitForRequests({ method: 'GET', path: LOAD_PATHS[tab] });
         await until(() => dash.page.locator('#admin-refresh-btn:not([disabled])').count(), `the ${tab} load`);
+        if (tab === 'platform') await dash.page.locator('#admin-plat-banner').fill('Scheduled maintenance tonight at 23:00 UTC: relays reconnect by themselves');
         await dash.screenshot(tab);
+        await dash.page.locator('#main-scroll').evaluate((el) => { el.scrollTop = el.scrollHeight; });
+        await dash.screenshot(`${tab}-end`);
       }
       dash.expectNoErrors();
     });
