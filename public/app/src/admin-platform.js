@@ -82,7 +82,7 @@ function revokeButton(kind, t, label) {
 /** @param {Rec} t */
 function deviceRow(t) {
   const label = text(t.device_name) || text(t.device_id);
-  return html`<tr><td data-label="Device"><span class="admin-token-cell"><span class="admin-token-name">${text(t.device_name)}</span><span class="admin-token-sub">${text(t.device_id)}</span></span></td><td data-label="Workspace">${text(t.workspace_name)}</td><td data-label="Owner" class="admin-hide-compact">${t.owner_username ? `@${text(t.owner_username)}` : '—'}</td><td data-label="Status">${t.revoked === true ? statusMark('danger', 'Revoked') : statusMark('ok', 'Active')}</td><td data-label="Last used" class="admin-nowrap">${t.last_used_at ? formatTimestamp(t.last_used_at) : 'Never'}</td><td data-label="Actions" class="admin-action-cell">${t.revoked === true ? '' : revokeButton('device', t, label)}</td></tr>`;
+  return html`<tr><td data-label="Device"><span class="admin-token-cell">${t.device_name ? html`<span class="admin-token-name">${text(t.device_name)}</span>` : ''}<span class="admin-token-sub">${text(t.device_id)}</span></span></td><td data-label="Workspace">${text(t.workspace_name)}</td><td data-label="Owner" class="admin-hide-compact">${t.owner_username ? `@${text(t.owner_username)}` : '—'}</td><td data-label="Status">${t.revoked === true ? statusMark('danger', 'Revoked') : statusMark('ok', 'Active')}</td><td data-label="Last used" class="admin-nowrap">${t.last_used_at ? formatTimestamp(t.last_used_at) : 'Never'}</td><td data-label="Actions" class="admin-action-cell">${t.revoked === true ? '' : revokeButton('device', t, label)}</td></tr>`;
 }
 
 /** @param {Rec} t */
