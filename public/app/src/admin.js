@@ -255,6 +255,8 @@ export function renderAdminView() {
 /** @param {string} tab */
 function openAdminTab(tab) {
   state.adminTab = tab;
+  // The load starts right after this draw: the tab draws its loading state, not an empty one.
+  if (isAdmin()) state.adminLoading = true;
   renderMain();
   void fetchAdminTabData({ tab, force: true });
 }

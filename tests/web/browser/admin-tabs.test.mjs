@@ -184,6 +184,22 @@ describe('Console tabs', { skip: env.skipClient }, () => {
     assert.ok((await mainText(dash)).includes('Staging mode: you can send test previews to any inbox to verify rendering across clients (up to 15/hr).'));
   });
 
+  test('a first load of a tab shows its loading texts until the reply', async (t) => {
+    const dash = await env.open(t, { signIn: 'operator', path: '/admin' });
+    await dash.waitForFirstRender();
+    const cases = [
+      ['emails', ['Loading transactional email templates…']],
+      ['tokens', ['Loading device tokens…', 'Loading enrollment tokens…']],
+    ];
+    for (const [tab, texts] of cases) {
+      await dash.server.script({ method: 'GET', path: LOAD_PATHS[tab], delay_ms: 60000, times: 1 });
+      await dash.page.locator(`.admin-tabs [data-admin-tab="${tab}"]`).click();
+      const text = await mainText(dash);
+      for (const want of texts) assert.ok(text.includes(want), `${tab}: ${want}`);
+      assert.equal(await dash.page.locator('#admin-refresh-btn').isDisabled(), true);
+    }
+  });
+
   test('no templates, and a failed load keeps the ones shown', async (t) => {
     const dash = await openTab(t, 'emails');
     await dash.server.script({ method: 'GET', path: '/api/admin/emails', status: 500, body: { error: 'Template store unavailable' }, times: 1 });
