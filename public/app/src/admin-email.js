@@ -217,11 +217,14 @@ function pickMode(mode) {
 /** Sends a test copy of the shown template. */
 export async function sendTestEmail() {
   const t = shownTemplate(templates());
-  if (!t || state.adminEmailSending) return;
+  // Without delivery the button is disabled; Enter in the field sends nothing either.
+  if (!t || state.adminEmailSending || !state.adminEmailMeta.email_configured) return;
   const field = byId('admin-email-test-to');
   const typed = field instanceof HTMLInputElement ? field.value.trim() : '';
   const to = typed || state.adminEmailTestTo;
   if (!to) return;
+  // The button is disabled while sending, so it loses focus; it gets it back at the end.
+  const fromButton = document.activeElement?.id === 'admin-email-test-btn';
   state.adminEmailTestTo = to;
   state.adminEmailSending = true;
   renderMainKeepingFocus();
@@ -233,7 +236,10 @@ export async function sendTestEmail() {
     showToast(formatError(err, 'Could not send test email'), 'danger', { key: 'admin-email' });
   } finally {
     state.adminEmailSending = false;
-    if (state.view === 'admin') renderMainKeepingFocus();
+    if (state.view === 'admin') {
+      renderMainKeepingFocus();
+      if (fromButton && (document.activeElement === document.body || !document.activeElement)) byId('admin-email-test-btn')?.focus({ preventScroll: true });
+    }
   }
 }
 

@@ -147,6 +147,7 @@ describe('Console tabs', { skip: env.skipClient }, () => {
     assert.equal(await button.isDisabled(), true);
     await toastsHave(dash, 'Sent dummy "Welcome" email to operator@corvantis.example');
     assert.equal(await button.innerText(), 'Send Test Email');
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'admin-email-test-btn', 'focus back on the button');
     const [sent] = await dash.server.requests({ method: 'POST', path: '/api/admin/emails/welcome/test' });
     assert.deepEqual(sent.body, { to: 'operator@corvantis.example' });
     const outbox = (await dash.server.hook('/__test/email')).outbox;
