@@ -144,7 +144,8 @@ function catalog(list, shown) {
   const groups = EMAIL_GROUPS.map((group) => {
     const members = list.filter((t) => t.category === group);
     if (!members.length) return '';
-    return html`<div class="admin-email-group"><div class="admin-email-group-label" id="admin-email-group-${group.replace(/\W+/g, '-').toLowerCase()}">${group}</div><ul class="admin-email-group-list" aria-labelledby="admin-email-group-${group.replace(/\W+/g, '-').toLowerCase()}">${members.map((t) => catalogItem(t, shown))}</ul></div>`;
+    const labelId = `admin-email-group-${group.replace(/\W+/g, '-').toLowerCase()}`;
+    return html`<div class="admin-email-group"><div class="admin-email-group-label" id="${labelId}">${group}</div><ul class="admin-email-group-list" aria-labelledby="${labelId}">${members.map((t) => catalogItem(t, shown))}</ul></div>`;
   });
   return html`<nav class="card admin-email-nav-card" id="admin-email-catalog" aria-label="Transactional email catalog"><div class="admin-section-head"><h2 class="admin-section-title">Email Catalog</h2><span class="admin-section-meta">${list.length} templates</span></div>${status}<div class="admin-email-groups">${groups}</div></nav>`;
 }

@@ -77,12 +77,15 @@ describe('Console tabs', { skip: env.skipClient }, () => {
     const frame = page.locator('#admin-email-preview-frame');
     assert.equal(await frame.getAttribute('sandbox'), '');
     assert.equal(await frame.getAttribute('title'), 'Workspace invite <em>for</em> teammates preview (light mode)');
+    const frameBackground = () => frame.evaluate((el) => getComputedStyle(el).backgroundColor);
+    assert.equal(await frameBackground(), 'rgb(250, 249, 247)', 'the light frame behind a loading preview');
     const background = () => page.frameLocator('#admin-email-preview-frame').locator('body').evaluate((b) => getComputedStyle(b).backgroundColor);
     assert.equal(await background(), 'rgb(250, 249, 247)', 'light mode drops the dark rules');
 
     await page.locator('[data-admin-email-mode="dark"]').click();
     await until(async () => (await frame.getAttribute('class'))?.includes('is-dark'), 'the dark preview');
     assert.equal(await background(), 'rgb(11, 14, 20)', 'dark mode applies the template\'s dark rules');
+    assert.equal(await frameBackground(), 'rgb(11, 14, 20)', 'the dark frame behind a loading preview');
 
     await page.locator('[data-admin-email-mode="text"]').click();
     await until(() => page.locator('.admin-email-text-pre').count(), 'the plain text');
@@ -238,6 +241,14 @@ describe('Console tabs', { skip: env.skipClient }, () => {
     await toastsHave(dash, 'Token revoked');
     await until(async () => (await deviceRow('Kitchen Pi').locator('td[data-label="Status"]').innerText()) === 'Revoked', 'the reloaded list');
     assert.equal((await dash.server.requests({ method: 'DELETE', path: '/api/admin/tokens/device/dt-1' })).length, 1);
+
+    // A label holding markup is asked about as text; cancelling revokes nothing.
+    await enrollRow('Lab bench').getByRole('button', { name: 'Revoke' }).click();
+    await page.locator('#confirm-modal:not([hidden])').waitFor();
+    assert.equal(await page.locator('#confirm-modal-title').innerText(), 'Revoke enrollment token "<i>Lab bench</i> "pi" token"?');
+    assert.equal(await page.locator('#confirm-modal i').count(), 0);
+    await page.locator('#confirm-cancel-btn').click();
+    assert.equal((await dash.server.requests({ method: 'DELETE', path: '/api/admin/tokens/enroll/et-5' })).length, 0);
 
     // A token without a label is asked about by its prefix.
     await enrollRow('cv_enr_55aa10').getByRole('button', { name: 'Revoke' }).click();
