@@ -49,6 +49,7 @@ if (args.help) {
   --releases DIR      offer the native update packages of DIR (each DIR/*.json names a version and a file)
   --updater-key DIR   the key pair that signs them (default CORVANTIS_UPDATER_KEY_DIR, else build/dev/updater-dev-key)
 Sample accounts: "operator" (operator console) and "maya"; password from DASHBOARD_SAMPLE_PASSWORD, else "${DEFAULT_SAMPLE_PASSWORD}".
+Test e-mails are never sent; outside the sender's domain they may go to ADMIN_TEST_EMAIL_ALLOWLIST (comma-separated addresses).
 `);
   process.exit(0);
 }
