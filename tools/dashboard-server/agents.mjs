@@ -69,6 +69,11 @@ export class AgentChannel {
     return null;
   }
 
+  /** Closes the connections of a device whose credential was revoked. */
+  disconnectDevice(deviceId) {
+    for (const agent of this.agents) if (agent.deviceId === deviceId) agent.socket.close(4401, 'Device credential revoked');
+  }
+
   /** Takes over an HTTP upgrade for "/ws/agent". */
   handleUpgrade(req, socket, head) {
     let token = '';
@@ -178,7 +183,7 @@ export class AgentChannel {
         watchdog_rules: { fleet_monitored: true, alert_on_offline: true }, ...fields,
       });
       deviceToken = `${DEVICE_PREFIX}${randomBytes(16).toString('hex')}`;
-      this.store.deviceSecrets.set(tokenDigest(deviceToken), { workspaceId: agent.workspaceId, deviceId: device.id });
+      this.store.grantDeviceCredential(agent.workspaceId, device, deviceToken, tokenDigest);
       this.live.broadcast(agent.workspaceId, { type: 'device_added', device, is_new: true });
     } else {
       this.live.broadcast(agent.workspaceId, { type: 'device_update', device });

@@ -45,6 +45,7 @@ const sleep = (ms) => new Promise((resolve) => {
  * @property {string} [signInAs] username a browser without a session is signed in as when it loads the page
  * @property {number} [telemetryMs] simulated agent telemetry period; 0 = off
  * @property {string} [password] password of the sample accounts
+ * @property {string[]} [testEmailAllowlist] addresses outside the service's domain that test e-mails may go to
  * @property {{keyDir: string, releasesDir: string}} [updates] native update packages offered at
  *   /api/durudadaz/updater.json, signed at start with the key pair in keyDir
  * @property {(line: string) => void} [log]
@@ -54,7 +55,7 @@ const sleep = (ms) => new Promise((resolve) => {
 export async function startDashboardServer(options = {}) {
   const webRoot = path.resolve(options.webRoot || path.join(repoRoot, 'build/web'));
   const testHooks = options.testHooks === true;
-  const store = new Store({ password: options.password });
+  const store = new Store({ password: options.password, testEmailAllowlist: options.testEmailAllowlist });
   if (options.signInAs && !store.userByName(options.signInAs)) throw new Error(`no sample account "${options.signInAs}" to sign in as`);
   const live = new LiveChannel(store, { telemetryMs: options.telemetryMs || 0 });
   const agents = new AgentChannel(store, live, siteRelaySummary);

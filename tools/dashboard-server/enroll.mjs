@@ -73,6 +73,8 @@ export function enrollAgent(ctx) {
     is_demo: false, token_revoked_at: '', open_ports: [], services: [], enroll_token_prefix: entry.prefix,
     watchdog_rules: { fleet_monitored: true, alert_on_offline: true },
   });
+  const deviceToken = `cv_dev_${randomBytes(16).toString('hex')}`;
+  ctx.store.grantDeviceCredential(ws, device, deviceToken, tokenDigest);
   ctx.live.broadcast(ws, { type: 'agent_enrolled', device, is_new: true, auth_kind: 'enroll', enroll_token_prefix: entry.prefix });
-  return { ok: true, device_id: device.id, device_token: `cv_dev_${randomBytes(16).toString('hex')}` };
+  return { ok: true, device_id: device.id, device_token: deviceToken };
 }

@@ -21,6 +21,12 @@ function maskSecrets(value) {
   return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, SECRET_MEMBER.test(k) && typeof v !== 'object' ? '[redacted]' : maskSecrets(v)]));
 }
 
+/** The e-mail delivery facts and the test e-mails the server would have sent. */
+function emailState(store) {
+  const { outbox, ...mail } = store.world.platform.email;
+  return { ...mail, outbox: outbox.map(({ at_ms: _at, actor_id: _actor, ...m }) => m) };
+}
+
 export class TestHooks {
   constructor() {
     this.clear();
@@ -158,6 +164,27 @@ export class TestHooks {
       }
       case 'GET /__test/store':
         return sendJson(res, 200, { data: env.store.world.data, platform: env.store.world.platform, users: env.store.world.users.map((u) => env.store.publicUser(u)) });
+      case 'GET /__test/email':
+        return sendJson(res, 200, emailState(env.store));
+      case 'POST /__test/email': {
+        const b = objectBody(body);
+        const mail = env.store.world.platform.email;
+        for (const key of ['configured', 'test_recipient_restricted']) {
+          if (key in b) {
+            if (typeof b[key] !== 'boolean') throw new HttpError(400, `${key} must be true or false`);
+            mail[key] = b[key];
+          }
+        }
+        if ('allowlist' in b) {
+          if (!Array.isArray(b.allowlist) || !b.allowlist.every((a) => typeof a === 'string')) throw new HttpError(400, 'allowlist must be a list of addresses');
+          mail.allowlist = b.allowlist;
+        }
+        if ('emails' in b) {
+          if (!Array.isArray(b.emails)) throw new HttpError(400, 'emails must be a list of templates');
+          env.store.world.platform.emails = b.emails;
+        }
+        return sendJson(res, 200, emailState(env.store));
+      }
       case 'POST /__test/reset':
         env.store.reset();
         env.live.resetBehaviour();

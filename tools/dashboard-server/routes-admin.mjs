@@ -1,6 +1,6 @@
 // Operator console routes under /api/admin/. The dispatcher lets only users
 // whose is_admin flag is true reach them (403 for everyone else).
-import { HttpError, objectBody, textField } from './http-util.mjs';
+import { HttpError, objectBody, requireText, textField } from './http-util.mjs';
 
 /** Longest announcement banner accepted, in characters. */
 const MAINTENANCE_BANNER_MAX = 220;
@@ -9,6 +9,33 @@ const ADMIN_AUDIT_MAX = 500;
 /** Most customers one request returns. */
 const CUSTOMERS_MAX = 250;
 const EMAIL_RE = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
+/** Longest e-mail address accepted. */
+const EMAIL_MAX = 254;
+/** Longest search text of a list. */
+const SEARCH_MAX = 200;
+/** Test e-mails one operator may send in an hour. */
+const TEST_EMAILS_PER_HOUR = 15;
+const HOUR_MS = 60 * 60 * 1000;
+/** Test e-mails the outbox keeps. */
+const OUTBOX_MAX = 500;
+
+/** The service's own mail domain: its sender address's. */
+function mailDomain(mail) {
+  return mail.from_email.slice(mail.from_email.lastIndexOf('@') + 1).toLowerCase();
+}
+
+/** Whether a restricted deployment lets a test go to this address. */
+function testRecipientAllowed(ctx, mail, to) {
+  const addr = to.toLowerCase();
+  return addr === ctx.user.email.toLowerCase() || addr.endsWith(`@${mailDomain(mail)}`) || mail.allowlist.some((a) => a.toLowerCase() === addr);
+}
+
+/** A list's search text, refused when it is absurdly long. */
+function searchText(ctx) {
+  const q = (ctx.query.get('q') || '').trim();
+  if (q.length > SEARCH_MAX) throw new HttpError(400, `The search text is longer than ${SEARCH_MAX} characters`);
+  return q;
+}
 
 function customer(store, user) {
   const wsId = user.workspace_ids.find((id) => store.roleIn(store.workspaceById(id), user.id) === 'owner') || user.current_workspace_id;
@@ -138,59 +165,92 @@ export const adminRoutes = [
     },
   },
   {
-    method: 'GET', path: '/api/admin/emails', handler: (ctx) => ({
-      emails: structuredClone(ctx.store.world.platform.emails), email_configured: false, from_email: 'no-reply@corvantis.example', test_recipient_restricted: true,
-    }),
+    method: 'GET', path: '/api/admin/emails', handler: (ctx) => {
+      const mail = ctx.store.world.platform.email;
+      return {
+        emails: structuredClone(ctx.store.world.platform.emails), email_configured: mail.configured, from_email: mail.from_email,
+        test_recipient_restricted: mail.test_recipient_restricted,
+      };
+    },
   },
   {
     method: 'POST', path: '/api/admin/emails/:id/test', handler: (ctx) => {
+      const body = objectBody(ctx.body);
       const tpl = ctx.store.world.platform.emails.find((e) => e.id === ctx.params.id);
       if (!tpl) throw new HttpError(404, 'E-mail template not found');
-      const to = textField(objectBody(ctx.body), 'to') || ctx.user.email;
-      if (!EMAIL_RE.test(to)) throw new HttpError(400, 'Enter a valid e-mail address');
-      if (to.toLowerCase() !== ctx.user.email.toLowerCase()) throw new HttpError(403, 'Test e-mails may only go to your own address');
+      const to = requireText(body, 'to', 'Recipient', EMAIL_MAX).trim();
+      if (!EMAIL_RE.test(to)) throw new HttpError(400, `"${to}" is not a valid e-mail address`);
+      const mail = ctx.store.world.platform.email;
+      if (!mail.configured) throw new HttpError(409, 'E-mail delivery is not configured on this deployment');
+      if (mail.test_recipient_restricted && !testRecipientAllowed(ctx, mail, to)) {
+        throw new HttpError(403, `Test e-mails may only go to your own address, to @${mailDomain(mail)} addresses or to the ADMIN_TEST_EMAIL_ALLOWLIST`);
+      }
+      const now = Date.now();
+      const mine = mail.outbox.filter((m) => m.actor_id === ctx.user.id && now - m.at_ms < HOUR_MS);
+      if (mine.length >= TEST_EMAILS_PER_HOUR) {
+        const wait = Math.max(1, Math.ceil((mine[0].at_ms + HOUR_MS - now) / 60000));
+        throw new HttpError(429, `Test e-mail limit reached (${TEST_EMAILS_PER_HOUR} an hour); try again in ${wait} min`);
+      }
+      // Nothing leaves this server: the outbox records what would have been sent.
+      mail.outbox.push({ at_ms: now, at: new Date(now).toISOString(), actor_id: ctx.user.id, template_id: tpl.id, from: mail.from_email, to, subject: tpl.subject });
+      if (mail.outbox.length > OUTBOX_MAX) mail.outbox.shift();
+      adminAudit(ctx, { action: 'email.test', target_id: tpl.id, detail: { to } });
       return { ok: true, to };
     },
   },
   {
     method: 'GET', path: '/api/admin/tokens', handler: (ctx) => {
-      const q = (ctx.query.get('q') || '').trim();
+      const q = searchText(ctx);
       const p = ctx.store.world.platform;
+      const now = Date.now();
       return {
         device_tokens: structuredClone(p.device_tokens.filter((t) => matches(q, t.device_name, t.workspace_name, t.owner_username, t.device_id))),
-        enroll_tokens: structuredClone(p.enroll_tokens.filter((t) => matches(q, t.prefix, t.label, t.workspace_name))),
+        enroll_tokens: p.enroll_tokens
+          .filter((t) => matches(q, t.prefix, t.label, t.workspace_name))
+          .map((t) => ({ ...structuredClone(t), expired: t.expired === true || !(Date.parse(t.expires_at) > now) })),
       };
     },
   },
   {
     method: 'DELETE', path: '/api/admin/tokens/:kind/:id', handler: (ctx) => {
-      const p = ctx.store.world.platform;
-      const list = ctx.params.kind === 'device' ? p.device_tokens : ctx.params.kind === 'enroll' ? p.enroll_tokens : null;
-      if (!list) throw new HttpError(400, 'Token kind must be device or enroll');
-      const token = list.find((t) => t.id === ctx.params.id);
-      if (!token) throw new HttpError(404, 'Token not found');
-      token.revoked = true;
-      adminAudit(ctx, { action: `token.revoke_${ctx.params.kind}`, target_id: token.id });
+      const { kind, id } = ctx.params;
+      if (kind !== 'device' && kind !== 'enroll') throw new HttpError(400, 'Token kind must be "device" or "enroll"');
+      const token = kind === 'device' ? ctx.store.revokeDeviceCredential(id) : ctx.store.revokeEnrollToken(id);
+      if (!token) throw new HttpError(404, kind === 'device' ? 'Device credential not found' : 'Enrollment token not found');
+      if (kind === 'device') {
+        const found = ctx.store.findDevice(token.device_id);
+        if (found) {
+          const device = ctx.store.patchDevice(found.workspaceId, found.device.id, { token_revoked_at: new Date().toISOString(), status: 'offline' });
+          ctx.live.broadcast(found.workspaceId, { type: 'device_update', device });
+        }
+        ctx.agents.disconnectDevice(token.device_id);
+      }
+      adminAudit(ctx, { action: `token.revoke_${kind}`, target_id: token.id, detail: kind === 'device' ? { device: token.device_name || token.device_id } : { prefix: token.prefix } });
       return { ok: true };
     },
   },
   {
-    method: 'GET', path: '/api/admin/settings', handler: (ctx) => ({
-      settings: structuredClone(ctx.store.world.platform.settings), integrations: structuredClone(ctx.store.world.platform.integrations),
-    }),
+    method: 'GET', path: '/api/admin/settings', handler: (ctx) => {
+      const p = ctx.store.world.platform;
+      return { settings: structuredClone(p.settings), integrations: { email_configured: p.email.configured, ...p.integrations } };
+    },
   },
   {
     method: 'PATCH', path: '/api/admin/settings', handler: (ctx) => {
       const body = objectBody(ctx.body);
       const s = ctx.store.world.platform.settings;
-      if ('signups_enabled' in body) s.signups_enabled = body.signups_enabled !== false;
+      if ('signups_enabled' in body) {
+        if (typeof body.signups_enabled !== 'boolean') throw new HttpError(400, 'signups_enabled must be true or false');
+        s.signups_enabled = body.signups_enabled;
+      }
       if ('default_demo_mode' in body) {
         const v = textField(body, 'default_demo_mode');
         if (!['', 'true', 'false'].includes(v)) throw new HttpError(400, 'default_demo_mode must be "", "true" or "false"');
         s.default_demo_mode = v;
       }
       if ('maintenance_banner' in body) {
-        const v = textField(body, 'maintenance_banner');
+        if (body.maintenance_banner !== null && typeof body.maintenance_banner !== 'string') throw new HttpError(400, 'maintenance_banner must be text');
+        const v = textField(body, 'maintenance_banner').replace(/\s+/g, ' ');
         if (v.length > MAINTENANCE_BANNER_MAX) throw new HttpError(400, `The banner is longer than ${MAINTENANCE_BANNER_MAX} characters`);
         s.maintenance_banner = v;
       }
@@ -200,7 +260,7 @@ export const adminRoutes = [
   },
   {
     method: 'GET', path: '/api/admin/audit', handler: (ctx) => {
-      const q = (ctx.query.get('q') || '').trim();
+      const q = searchText(ctx);
       const limit = Math.max(1, Math.min(Number.parseInt(ctx.query.get('limit') || '', 10) || 120, ADMIN_AUDIT_MAX));
       const entries = ctx.store.world.platform.admin_audit.filter((e) => matches(q, e.action, e.actor_username, e.target_id, JSON.stringify(e.detail))).slice(0, limit);
       return { entries: structuredClone(entries) };

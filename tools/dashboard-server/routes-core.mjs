@@ -412,7 +412,7 @@ export const coreRoutes = [
     method: 'POST', path: '/api/devices/:id/revoke-token', handler: (ctx) => {
       ensureWritableDevice(ctx);
       const device = ctx.store.patchDevice(ctx.ws, ctx.params.id, { token_revoked_at: new Date().toISOString(), status: 'offline' });
-      for (const t of ctx.store.world.platform.device_tokens) if (t.device_id === device.id) t.revoked = true;
+      for (const t of ctx.store.world.platform.device_tokens) if (t.device_id === device.id) ctx.store.revokeDeviceCredential(t.id);
       ctx.live.broadcast(ctx.ws, { type: 'device_update', device });
       return { ok: true, device };
     },

@@ -295,34 +295,143 @@ export function sampleFleet(now) {
   ];
 }
 
-function platform(now) {
+/** Addresses outside the service's own domain that may receive test e-mails unless ADMIN_TEST_EMAIL_ALLOWLIST names others. */
+export const DEFAULT_TEST_EMAIL_ALLOWLIST = Object.freeze(['qa-inbox@example.net']);
+
+/**
+ * A transactional e-mail as the service sends it: light by default, with the
+ * dark rules of mail programs that honour the reader's colour scheme.
+ */
+function emailDocument({ title, heading, body, cta = '', extra = '' }) {
+  return `<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8" />
+<meta name="viewport" content="width=device-width, initial-scale=1" />
+<meta name="color-scheme" content="light dark" />
+<meta name="supported-color-schemes" content="light dark" />
+<title>${title}</title>
+<style>
+  body { margin: 0; padding: 32px 16px; background: #FAF9F7; color: #0F172A; font: 15px/1.6 -apple-system, "Segoe UI", sans-serif; }
+  .mail { max-width: 560px; margin: 0 auto; background: #FFFFFF; border: 1px solid #E7E5E0; border-radius: 14px; padding: 28px 30px; }
+  .brand { font-weight: 700; letter-spacing: -0.01em; color: #047857; margin-bottom: 18px; }
+  h1 { font-size: 21px; margin: 0 0 12px; }
+  .cta { display: inline-block; margin-top: 14px; padding: 10px 18px; border-radius: 9px; background: #0F172A; color: #FFFFFF; text-decoration: none; font-weight: 600; }
+  .foot { margin-top: 24px; font-size: 12px; color: #64748B; }
+  @media (prefers-color-scheme: dark) {
+    body { background: #0B0E14; color: #E2E8F0; }
+    .mail { background: #121620; border-color: #1F2633; }
+    .brand { color: #34D399; }
+    .cta { background: #F1F5F9; color: #0B0E14; }
+    @supports (color: color-mix(in srgb, red, blue)) { .foot { color: color-mix(in srgb, #E2E8F0 60%, #0B0E14); } }
+  }
+</style>
+</head>
+<body>
+<div class="mail">
+<div class="brand">corvantis</div>
+<h1>${heading}</h1>
+${body}
+${cta ? `<a class="cta" href="https://corvantis.example${cta}">Open corvantis</a>` : ''}
+${extra}
+<p class="foot">You receive this e-mail because of your corvantis account. corvantis, 1 Harbour Lane.</p>
+</div>
+</body>
+</html>`;
+}
+
+function emailTemplates() {
+  const t = (fields) => ({ expiry: '', trigger_routes: [], ...fields });
+  return [
+    t({
+      id: 'welcome', name: 'Welcome', subject: 'Welcome to corvantis, {username}', category: 'Onboarding',
+      description: 'Greets a new customer right after sign-up and points to the first device set-up.',
+      trigger_summary: 'Sent once, after the account is created', trigger_routes: ['POST /api/auth/signup'],
+      html: emailDocument({ title: 'Welcome', heading: 'Welcome aboard, {username}', body: '<p>Your workspace is ready. Add a first device from the dashboard and it shows up within a minute.</p>', cta: '/dashboard' }),
+      text: 'Welcome aboard, {username}\n\nYour workspace is ready. Add a first device from the dashboard and it shows up within a minute.\n\nhttps://corvantis.example/dashboard',
+    }),
+    t({
+      id: 'verify-email', name: 'Verify e-mail address', subject: 'Confirm your corvantis e-mail', category: 'Onboarding',
+      description: 'Asks the customer to confirm the address given at sign-up or after an e-mail change.', expiry: '24 hours',
+      trigger_summary: 'Sign-up, profile e-mail change and "Resend verification"', trigger_routes: ['POST /api/auth/signup', 'PATCH /api/account/profile', 'POST /api/auth/verify/resend'],
+      html: emailDocument({ title: 'Verify', heading: 'Confirm your e-mail address', body: '<p>Confirm this address to keep receiving alerts and reset links.</p>', cta: '/verify?token={token}' }),
+      text: 'Confirm your e-mail address\n\nhttps://corvantis.example/verify?token={token}\n\nThe link is valid for 24 hours.',
+    }),
+    t({
+      id: 'password-reset', name: 'Password reset', subject: 'Reset your corvantis password', category: 'Security',
+      description: 'A one-time link to choose a new password.', expiry: '30 minutes',
+      trigger_summary: 'Reset requested by the customer or an operator', trigger_routes: ['POST /api/auth/forgot', 'POST /api/admin/customers/{id}/send-reset'],
+      html: emailDocument({ title: 'Reset', heading: 'Choose a new password', body: '<p>Someone asked to reset the password of your account. If it was not you, ignore this e-mail.</p>', cta: '/login?reset={token}' }),
+      text: 'Choose a new password\n\nhttps://corvantis.example/login?reset={token}\n\nIf it was not you, ignore this e-mail.',
+    }),
+    t({
+      id: 'new-sign-in', name: 'New sign-in from an unrecognised browser with a deliberately long template name', subject: 'New sign-in to your corvantis account from Firefox on a Linux desktop near Rotterdam, Netherlands', category: 'Security',
+      description: 'Tells the customer about a sign-in from a browser the account has not used before.',
+      trigger_summary: 'Successful sign-in from a new browser', trigger_routes: ['POST /api/auth/login', 'GET /api/auth/oauth/{provider}/callback'],
+      html: emailDocument({
+        title: 'New sign-in', heading: 'New sign-in to your account', body: '<p>If this was you, nothing to do. Otherwise reset your password now.</p>',
+        extra: '<script>parent.__emailScriptRan = 1;</script><img src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" alt="" onload="parent.__emailHandlerRan = 1"><form method="post" action="/api/admin/emails/new-sign-in/test"><input name="to" value="x@example.org"><button type="submit" id="mail-form-submit">Not me</button></form>',
+      }),
+      text: 'New sign-in to your account\n\nIf this was you, nothing to do. Otherwise reset your password now.',
+    }),
+    t({
+      id: 'team-invite', name: 'Workspace invite <em>for</em> teammates', subject: 'You\'re invited to <b>{workspace}</b> & its "fleet"', category: 'Team & Fleet',
+      description: 'Invites a person to join a workspace as a member or admin.', expiry: '7 days',
+      trigger_summary: 'An owner or admin invites by e-mail', trigger_routes: ['POST /api/team/invites'],
+      html: emailDocument({ title: 'Invite', heading: 'You are invited to {workspace}', body: '<p>{inviter} asked you to help look after the devices of {workspace}.</p>', cta: '/login?invite={token}' }),
+      text: 'You are invited to {workspace}\n\n{inviter} asked you to help look after the devices of {workspace}.\n\nhttps://corvantis.example/login?invite={token}',
+    }),
+    t({
+      id: 'device-offline', name: 'Device offline alert', subject: '{device} went offline', category: 'Team & Fleet',
+      description: 'Sent to the workspace when a watched device stops reporting.',
+      trigger_summary: 'A monitored device misses its heartbeats for five minutes',
+      html: '<html><body style="font-family:sans-serif"><p><strong>{device}</strong> stopped reporting at {time}.</p></body></html>',
+      text: '{device} stopped reporting at {time}.',
+    }),
+    t({
+      id: 'billing-receipt', name: 'Billing receipt', subject: 'Your corvantis receipt', category: 'Billing',
+      description: 'A receipt for a paid plan; not part of the catalogue groups.',
+      trigger_summary: 'A payment succeeds',
+      html: emailDocument({ title: 'Receipt', heading: 'Thanks for your payment', body: '<p>Amount: {amount}</p>' }),
+      text: 'Thanks for your payment\n\nAmount: {amount}',
+    }),
+  ];
+}
+
+function deviceCredentials(now) {
+  const rows = [
+    ['dev-pi-kitchen', 'Kitchen Pi', 'Harbor Home', OPERATOR_USERNAME, false, 8000],
+    ['dev-nas', 'Basement NAS', 'Harbor Home', OPERATOR_USERNAME, false, 9000],
+    ['dev-cabin-relay', 'Cabin Relay', 'Harbor Home', OPERATOR_USERNAME, false, 5 * HOUR_MS],
+    ['dev-flat-mini', 'Flat Mac mini', "Maya's Flat", PLAIN_USERNAME, false, 2 * DAY_MS],
+    ['dev-flat-printer-bridge', 'Printer bridge', "Maya's Flat", PLAIN_USERNAME, true, 12 * DAY_MS],
+    ['dev-garage-sensor-hub-with-a-very-long-identifier-0042', 'Garage sensor hub behind the workbench with a name that keeps going', 'Harbor Home', OPERATOR_USERNAME, false, 40 * MINUTE_MS],
+    ['dev-lab', '<img src=x onerror="window.__tokenInjected=1">Lab box', '<b>Site</b> & lab', '', false, null],
+    ['dev-old-laptop', '', 'Jonas Home', 'jonas', true, null],
+  ];
+  return rows.map(([device_id, device_name, workspace_name, owner_username, revoked, ago], i) => ({
+    id: `dt-${i + 1}`, device_id, device_name, workspace_name, owner_username, revoked, last_used_at: ago === null ? '' : iso(now, ago),
+  }));
+}
+
+function platform(now, testEmailAllowlist) {
   return {
     settings: { signups_enabled: true, default_demo_mode: '', maintenance_banner: '' },
-    integrations: { email_configured: false, google_oauth: true, github_oauth: true, staging_gate: false },
-    emails: [
-      {
-        id: 'verify-email', name: 'Verify e-mail', subject: 'Confirm your corvantis e-mail', category: 'account',
-        description: 'Sent after sign-up and after an e-mail change.', expiry: '24 hours',
-        trigger_summary: 'Sign-up and profile e-mail change', trigger_routes: ['POST /api/auth/signup', 'PATCH /api/account/profile'],
-        html: '<!doctype html><html><head><title>Verify</title></head><body><p>Confirm your address: <a href="https://corvantis.example/verify">verify</a></p></body></html>',
-        text: 'Confirm your address: https://corvantis.example/verify',
-      },
-      {
-        id: 'password-reset', name: 'Password reset', subject: 'Reset your corvantis password', category: 'security',
-        description: 'A one-time link to choose a new password.', expiry: '30 minutes',
-        trigger_summary: 'Reset requested by the user or an operator', trigger_routes: ['POST /api/admin/customers/{id}/send-reset'],
-        html: '<!doctype html><html><head><title>Reset</title></head><body><p>Reset link inside.</p></body></html>',
-        text: 'Reset link inside.',
-      },
-    ],
-    device_tokens: [
-      { id: 'dt-1', device_id: 'dev-pi-kitchen', device_name: 'Kitchen Pi', workspace_name: 'Harbor Home', owner_username: OPERATOR_USERNAME, revoked: false, last_used_at: iso(now, 8000) },
-      { id: 'dt-2', device_id: 'dev-nas', device_name: 'Basement NAS', workspace_name: 'Harbor Home', owner_username: OPERATOR_USERNAME, revoked: false, last_used_at: iso(now, 9000) },
-      { id: 'dt-3', device_id: 'dev-cabin-relay', device_name: 'Cabin Relay', workspace_name: 'Harbor Home', owner_username: OPERATOR_USERNAME, revoked: false, last_used_at: iso(now, 5 * HOUR_MS) },
-    ],
+    // Whether e-mail is delivered is `email.configured`, reported as the email_configured integration.
+    integrations: { google_oauth: true, github_oauth: true, staging_gate: false },
+    email: {
+      configured: true, from_email: 'hello@corvantis.example', test_recipient_restricted: true,
+      allowlist: testEmailAllowlist, outbox: [],
+    },
+    emails: emailTemplates(),
+    device_tokens: deviceCredentials(now),
     enroll_tokens: [
-      { id: 'et-1', prefix: 'cv_enr_7f3a', label: 'UI Device Setup', workspace_name: 'Harbor Home', revoked: false, expired: false, expires_at: iso(now, -20 * HOUR_MS) },
-      { id: 'et-2', prefix: 'cv_enr_01bc', label: 'Old token', workspace_name: "Maya's Flat", revoked: false, expired: true, expires_at: iso(now, 3 * DAY_MS) },
+      { id: 'et-1', prefix: 'cv_enr_7f3a21', label: 'UI Device Setup', workspace_name: 'Harbor Home', revoked: false, expired: false, expires_at: iso(now, -20 * HOUR_MS) },
+      { id: 'et-2', prefix: 'cv_enr_01bc9e', label: 'Old token', workspace_name: "Maya's Flat", revoked: false, expired: true, expires_at: iso(now, 3 * DAY_MS) },
+      { id: 'et-3', prefix: 'cv_enr_d4e5f6', label: 'Revoked after the move', workspace_name: 'Harbor Home', revoked: true, expired: true, expires_at: iso(now, 9 * DAY_MS) },
+      { id: 'et-4', prefix: 'cv_enr_55aa10', label: '', workspace_name: 'Harbor Home', revoked: false, expired: false, expires_at: iso(now, -2 * DAY_MS) },
+      { id: 'et-5', prefix: 'cv_enr_9c0ffe', label: '<i>Lab bench</i> "pi" token', workspace_name: '<b>Site</b> & lab', revoked: false, expired: false, expires_at: iso(now, -6 * HOUR_MS) },
+      { id: 'et-6', prefix: 'cv_enr_2b7d44', label: 'Cabin relay re-enrolment', workspace_name: 'Harbor Home', revoked: true, expired: false, expires_at: iso(now, -30 * HOUR_MS) },
     ],
     admin_audit: [
       {
@@ -337,14 +446,14 @@ function platform(now) {
 
 /**
  * A fresh copy of the whole sample world.
- * @param {{now?: number, password?: string}} [options]
+ * @param {{now?: number, password?: string, testEmailAllowlist?: string[]}} [options]
  */
-export function seedData({ now = Date.now(), password = DEFAULT_SAMPLE_PASSWORD } = {}) {
+export function seedData({ now = Date.now(), password = DEFAULT_SAMPLE_PASSWORD, testEmailAllowlist = DEFAULT_TEST_EMAIL_ALLOWLIST } = {}) {
   return {
     users: users(now, password),
     workspaces: workspaces(),
     data: { 'ws-harbor': harborData(now), 'ws-flat': flatData(now), 'ws-jonas': emptyData(), 'ws-noor': newcomerData(now) },
-    platform: platform(now),
+    platform: platform(now, testEmailAllowlist),
     release: {
       version: '0.1.15',
       downloads: { macos_dmg: '/downloads/corvantis-0.1.15.dmg', windows_exe: '/downloads/corvantis-0.1.15-setup.exe', windows_msi: '/downloads/corvantis-0.1.15.msi' },

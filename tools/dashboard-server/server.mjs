@@ -49,6 +49,7 @@ if (args.help) {
   --releases DIR      offer the native update packages of DIR (each DIR/*.json names a version and a file)
   --updater-key DIR   the key pair that signs them (default CORVANTIS_UPDATER_KEY_DIR, else build/dev/updater-dev-key)
 Sample accounts: "operator" (operator console) and "maya"; password from DASHBOARD_SAMPLE_PASSWORD, else "${DEFAULT_SAMPLE_PASSWORD}".
+Test e-mails are never sent; outside the sender's domain they may go to ADMIN_TEST_EMAIL_ALLOWLIST (comma-separated addresses).
 `);
   process.exit(0);
 }
@@ -71,6 +72,7 @@ try {
     signInAs: args['sign-in-as'],
     testHooks: args['test-hooks'],
     password: process.env.DASHBOARD_SAMPLE_PASSWORD || undefined,
+    testEmailAllowlist: process.env.ADMIN_TEST_EMAIL_ALLOWLIST ? process.env.ADMIN_TEST_EMAIL_ALLOWLIST.split(',').map((a) => a.trim()).filter(Boolean) : undefined,
     updates: args.releases ? { releasesDir: args.releases, keyDir: args['updater-key'] || process.env.CORVANTIS_UPDATER_KEY_DIR || 'build/dev/updater-dev-key' } : undefined,
     log: (line) => process.stderr.write(`${line}\n`),
   });

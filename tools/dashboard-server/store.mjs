@@ -15,14 +15,14 @@ function newId(prefix) {
 }
 
 export class Store {
-  /** @param {{password?: string}} [options] */
+  /** @param {{password?: string, testEmailAllowlist?: string[]}} [options] */
   constructor(options = {}) {
     this.options = options;
     this.reset();
   }
 
   reset() {
-    this.world = seedData({ password: this.options.password });
+    this.world = seedData({ password: this.options.password, testEmailAllowlist: this.options.testEmailAllowlist });
     /** @type {Map<string, string>} session token -> user id */
     this.sessions = new Map();
     /** @type {Map<string, number>} user id -> time of the last verification e-mail */
@@ -148,6 +148,51 @@ export class Store {
     const [removed] = b.devices.splice(i, 1);
     b.relays = b.relays.filter((r) => r.id !== id);
     return removed;
+  }
+
+  /** The stored device of this id in whichever workspace holds it. */
+  findDevice(deviceId) {
+    for (const [workspaceId, b] of Object.entries(this.world.data)) {
+      const device = b.devices.find((d) => d.id === deviceId);
+      if (device) return { workspaceId, device };
+    }
+    return null;
+  }
+
+  // --- device credentials and enrollment tokens -----------------------------
+
+  /**
+   * Grants a device its credential: the secret goes to the device once, the
+   * store keeps its digest and the credential's list entry.
+   * @param {(token: string) => string} digest
+   */
+  grantDeviceCredential(workspaceId, device, token, digest) {
+    const ws = this.workspaceById(workspaceId);
+    const owner = ws?.members.find((m) => m.role === 'owner');
+    const entry = {
+      id: newId('dt'), device_id: device.id, device_name: device.name || '', workspace_name: ws?.name || '',
+      owner_username: (owner && this.userById(owner.user_id)?.username) || '', revoked: false, last_used_at: new Date().toISOString(),
+    };
+    this.world.platform.device_tokens.unshift(entry);
+    this.deviceSecrets.set(digest(token), { workspaceId, deviceId: device.id, credentialId: entry.id });
+    return entry;
+  }
+
+  /** Marks a device credential revoked and forgets its secret; null when there is none of this id. */
+  revokeDeviceCredential(id) {
+    const entry = this.world.platform.device_tokens.find((t) => t.id === id);
+    if (!entry) return null;
+    entry.revoked = true;
+    for (const [digest, grant] of this.deviceSecrets) if (grant.deviceId === entry.device_id) this.deviceSecrets.delete(digest);
+    return entry;
+  }
+
+  /** Marks an enrollment token revoked; null when there is none of this id. */
+  revokeEnrollToken(id) {
+    const entry = this.world.platform.enroll_tokens.find((t) => t.id === id);
+    if (!entry) return null;
+    entry.revoked = true;
+    return entry;
   }
 
   // --- sites -----------------------------------------------------------------

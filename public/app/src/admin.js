@@ -20,11 +20,28 @@ import { KEY_STEPS, registerInputStep, registerKeyStep } from './delegation.js';
 /** @typedef {import('./state.js').Rec} Rec */
 /** @typedef {import('./html.js').Markup} Markup */
 
-/** The tabs drawn so far, in the order of the tab list. */
+/** Every tab of the panel in the order of the tab list; a tab is drawn once its body is registered. */
 export const ADMIN_TABS = Object.freeze([
   { value: 'overview', label: 'Overview' },
+  { value: 'customers', label: 'Customers & Workspaces' },
+  { value: 'emails', label: 'Emails' },
+  { value: 'tokens', label: 'Fleet & Tokens' },
+  { value: 'platform', label: 'Platform' },
   { value: 'audit', label: 'Audit Log' },
 ]);
+
+/** @typedef {{body: () => Markup, store?: (reply: any) => void}} AdminTab */
+/** @type {Map<string, AdminTab>} */
+const tabs = new Map();
+
+/**
+ * Adds a tab's body, and optionally how its load's reply is stored, to the panel.
+ * @param {string} value one of `ADMIN_TABS`
+ * @param {AdminTab} tab
+ */
+export function registerAdminTab(value, tab) {
+  tabs.set(value, tab);
+}
 
 /** Pause after the last keystroke in a search box before its tab loads. */
 export const ADMIN_SEARCH_DEBOUNCE_MS = 180;
@@ -86,8 +103,10 @@ function count(n) {
 }
 
 /**
- * The request of a tab and how its reply is stored.
+ * The request of a tab and, for the tabs drawn here, how its reply is stored
+ * (the other tabs register their own).
  * @param {string} tab
+ * @returns {{path: string, store?: (reply: any) => void}}
  */
 function tabRequest(tab) {
   switch (tab) {
@@ -97,33 +116,11 @@ function tabRequest(tab) {
         store: (/** @type {any} */ d) => { state.adminCustomers = unwrapList(d, 'customers'); },
       };
     case 'emails':
-      return {
-        path: '/api/admin/emails',
-        store: (/** @type {any} */ d) => {
-          state.adminEmails = unwrapList(d, 'emails');
-          if (isPlainObject(d)) {
-            state.adminEmailMeta = {
-              ...state.adminEmailMeta,
-              email_configured: d.email_configured === true,
-              from_email: typeof d.from_email === 'string' && d.from_email ? d.from_email : state.adminEmailMeta.from_email,
-              test_recipient_restricted: d.test_recipient_restricted === true,
-            };
-          }
-        },
-      };
+      return { path: '/api/admin/emails' };
     case 'tokens':
-      return {
-        path: `/api/admin/tokens?q=${encodeURIComponent(state.adminTokenQuery)}`,
-        store: (/** @type {any} */ d) => { state.adminTokens = isPlainObject(d) ? { device_tokens: unwrapList(d.device_tokens), enroll_tokens: unwrapList(d.enroll_tokens) } : null; },
-      };
+      return { path: `/api/admin/tokens?q=${encodeURIComponent(state.adminTokenQuery)}` };
     case 'platform':
-      return {
-        path: '/api/admin/settings',
-        store: (/** @type {any} */ d) => {
-          state.adminSettings = isPlainObject(d) && isPlainObject(d.settings) ? d.settings : null;
-          state.adminIntegrations = isPlainObject(d) && isPlainObject(d.integrations) ? d.integrations : null;
-        },
-      };
+      return { path: '/api/admin/settings' };
     case 'audit':
       return {
         path: `/api/admin/audit?q=${encodeURIComponent(state.adminAuditQuery)}&limit=${AUDIT_LIMIT}`,
@@ -162,8 +159,9 @@ export async function fetchAdminTabData({ tab, force = false } = {}) {
   try {
     if (which !== 'overview' || force || !state.adminOverview) {
       const req = tabRequest(which);
+      const store = tabs.get(which)?.store || req.store;
       const reply = await api(req.path);
-      if (seq === state.adminFetchSeq) req.store(reply);
+      if (seq === state.adminFetchSeq && store) store(reply);
     }
   } catch (err) {
     showToast(formatError(err, 'Could not load admin data'), 'danger', { key: 'admin' });
@@ -226,7 +224,7 @@ function signupRow(user) {
   return html`<li class="admin-list-row"><span class="admin-cust-cell"><span class="admin-avatar" aria-hidden="true">${avatarText(user)}</span><span class="admin-cust-meta"><span class="admin-cust-name">@${user.username ?? ''}${user.is_admin === true ? html`<span class="admin-status-inline"><span class="admin-status-dot ok" aria-hidden="true"></span>Admin</span>` : ''}${user.status === 'suspended' ? html`<span class="admin-status-inline"><span class="admin-status-dot danger" aria-hidden="true"></span>Suspended</span>` : ''}</span><span class="admin-cust-sub">${user.email ?? ''}</span></span></span><button type="button" class="btn btn-secondary btn-xs" data-admin-edit-user="${user.id ?? ''}">Manage</button></li>`;
 }
 
-const hasTab = (/** @type {string} */ value) => ADMIN_TABS.some((t) => t.value === value);
+const hasTab = (/** @type {string} */ value) => tabs.has(value);
 
 function overviewTab() {
   const o = state.adminOverview;
@@ -250,13 +248,15 @@ function auditTab() {
 export function renderAdminView() {
   if (!isAdmin()) return accessCard();
   const busy = state.adminLoading;
-  const body = state.adminTab === 'overview' ? overviewTab() : auditTab();
-  return html`<div class="page-container admin-page" data-view="admin"><header class="page-header admin-header"><div><h1 class="page-title">corvantis Admin</h1><p class="page-subtitle">Customer workspaces, device credentials and platform controls.</p></div><button type="button" id="admin-refresh-btn" class="btn btn-secondary btn-sm" data-action="admin-refresh"${busy ? html` disabled` : ''}><span class="btn-icon${busy ? ' btn-icon-spin' : ''}" aria-hidden="true">${raw(ICONS.refresh)}</span><span class="admin-refresh-label">${busy ? 'Refreshing…' : 'Refresh'}</span></button></header>${tabsBar({ tabs: [...ADMIN_TABS], active: state.adminTab, attr: 'data-admin-tab', label: 'Admin sections', extraClass: 'admin-tabs' })}<div class="admin-stack" role="tabpanel">${body}</div></div>`;
+  const body = (tabs.get(state.adminTab) || tabs.get('audit'))?.body() ?? '';
+  return html`<div class="page-container admin-page" data-view="admin"><header class="page-header admin-header"><div><h1 class="page-title">corvantis Admin</h1><p class="page-subtitle">Customer workspaces, device credentials and platform controls.</p></div><button type="button" id="admin-refresh-btn" class="btn btn-secondary btn-sm" data-action="admin-refresh"${busy ? html` disabled` : ''}><span class="btn-icon${busy ? ' btn-icon-spin' : ''}" aria-hidden="true">${raw(ICONS.refresh)}</span><span class="admin-refresh-label">${busy ? 'Refreshing…' : 'Refresh'}</span></button></header>${tabsBar({ tabs: ADMIN_TABS.filter((t) => hasTab(t.value)), active: state.adminTab, attr: 'data-admin-tab', label: 'Admin sections', extraClass: 'admin-tabs' })}<div class="admin-stack" role="tabpanel">${body}</div></div>`;
 }
 
 /** @param {string} tab */
 function openAdminTab(tab) {
   state.adminTab = tab;
+  // The load starts right after this draw: the tab draws its loading state, not an empty one.
+  if (isAdmin()) state.adminLoading = true;
   renderMain();
   void fetchAdminTabData({ tab, force: true });
 }
@@ -307,6 +307,8 @@ export function installAdmin() {
   if (installed) return;
   installed = true;
   registerView('admin', renderAdminView);
+  registerAdminTab('overview', { body: overviewTab });
+  registerAdminTab('audit', { body: auditTab });
   registerClickStep(CLICK_STEPS.admin, adminClickStep);
   registerActions({ 'admin-refresh': () => void fetchAdminTabData({ tab: state.adminTab, force: true }) });
   registerInputStep(0, adminSearchInput);

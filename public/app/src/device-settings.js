@@ -18,7 +18,7 @@ import { desktopInvoke, isDesktopAppRuntime } from './bridge.js';
 import { mergeRelayStatus, syncDesktopRelayPolling, toggleDesktopRelay } from './desktop-relay.js';
 import { copyBox, disclosure, renderFilesViewer, switchControl } from './render-helpers.js';
 import { renderRulesCard } from './watched-services.js';
-import { renderMain, renderMainPreserveFocus, renderMainRefocusing } from './router.js';
+import { renderMain, renderMainFocusing, renderMainPreserveFocus } from './router.js';
 import { CLICK_STEPS, registerClickStep } from './clicks.js';
 import { registerChangeStep } from './delegation.js';
 
@@ -284,7 +284,7 @@ async function onRelaySwitch(input) {
     showToast(on ? `${name} is now a Zorerov Idovi for ${site}` : `${name} Zorerov Idovi disabled`, 'calm');
     hooks.renderChrome();
     // A switch holds no typing to protect: a focused one is redrawn and keeps the focus.
-    if (document.activeElement === input) renderMainRefocusing(input, `input[data-toggle-relay="${CSS.escape(id)}"]`);
+    if (document.activeElement === input) renderMainFocusing(`input[data-toggle-relay="${CSS.escape(id)}"]`, input);
     else renderMainPreserveFocus();
   } catch (err) {
     input.checked = !on;

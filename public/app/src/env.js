@@ -60,3 +60,10 @@ export function isMobileOrTablet(ua = userAgent(), touchPoints = typeof navigato
   if (/iphone|ipad|ipod|android|mobile/i.test(ua)) return true;
   return ua.includes('Macintosh') && touchPoints > 1;
 }
+
+/** The server's address without one trailing slash. */
+export function serverBase() {
+  const fromStatus = state.status && typeof state.status.server_url === 'string' ? state.status.server_url : '';
+  const base = fromStatus || (typeof location !== 'undefined' ? location.origin : '');
+  return base.endsWith('/') ? base.slice(0, -1) : base;
+}

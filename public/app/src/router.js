@@ -155,17 +155,19 @@ export function renderMainKeepingField(field) {
 }
 
 /**
- * A full redraw after a change of a control that keeps the focus (a switch):
- * when the focus was on the control, its new copy (found by `selector`)
- * gets it back, without scrolling.
- * @param {Element} control
+ * The redraw after the user pressed or switched a control of the view: the
+ * control drawn anew (found by `selector`) gets focus back, without
+ * scrolling, when it had it (`control` given: that very element; else any
+ * element of the view).
  * @param {string} selector
+ * @param {Element | null} [control]
  */
-export function renderMainRefocusing(control, selector) {
-  const hadFocus = typeof document !== 'undefined' && document.activeElement === control;
+export function renderMainFocusing(selector, control = null) {
+  const active = typeof document !== 'undefined' ? document.activeElement : null;
+  const hadFocus = control ? active === control : Boolean(active && active !== document.body && byId('main-content')?.contains(active));
   renderMain();
   if (!hadFocus) return;
-  const next = document.querySelector(`#main-content ${selector}`);
+  const next = byId('main-content')?.querySelector(selector);
   if (next instanceof HTMLElement) next.focus({ preventScroll: true });
 }
 

@@ -8,7 +8,7 @@ import { getDurudadazDownloads, isDurudadazUpdateAvailable, renderDesktopDownloa
 import { showToast } from './toast.js';
 import { formatError, safeHref } from './text.js';
 import { desktopInvoke, isDesktopAppRuntime } from './bridge.js';
-import { desktopAppLabel, isStandalonePwa } from './env.js';
+import { desktopAppLabel, isStandalonePwa, serverBase } from './env.js';
 import { copyBox, disclosure, settingRow, switchControl } from './render-helpers.js';
 import { renderAgentOnboardPill } from './onboard-pill.js';
 import { copyText } from './clipboard.js';
@@ -24,13 +24,6 @@ export function runsOnWindows() {
   if (desktopAppLabel().toLowerCase().includes('windows')) return true;
   const nav = typeof navigator !== 'undefined' ? navigator : null;
   return Boolean(nav && (String(nav.platform || '').includes('Win') || String(nav.userAgent || '').includes('Win')));
-}
-
-/** The server's address without one trailing slash. */
-export function serverBase() {
-  const fromStatus = state.status && typeof state.status.server_url === 'string' ? state.status.server_url : '';
-  const base = fromStatus || (typeof location !== 'undefined' ? location.origin : '');
-  return base.endsWith('/') ? base.slice(0, -1) : base;
 }
 
 function pageHost() {

@@ -11,7 +11,7 @@ import { showToast } from './toast.js';
 import { html } from './html.js';
 import { byId } from './dom.js';
 import { icon, switchControl } from './render-helpers.js';
-import { renderMain, renderMainPreserveFocus, renderMainRefocusing } from './router.js';
+import { renderMain, renderMainFocusing, renderMainPreserveFocus } from './router.js';
 import { CLICK_STEPS, registerClickStep } from './clicks.js';
 import { KEY_STEPS, isPlainEscape, registerChangeStep, registerKeyStep, registerSubmitStep } from './delegation.js';
 
@@ -264,7 +264,7 @@ async function onRuleSwitch(input) {
       replaceDevice(next);
     }
     showToast(ruleToastText(key, on), 'calm');
-    if (state.view === 'device-detail') renderMainRefocusing(input, `input[data-watchdog-key="${CSS.escape(key)}"]`);
+    if (state.view === 'device-detail') renderMainFocusing(`input[data-watchdog-key="${CSS.escape(key)}"]`, input);
   } catch (err) {
     showToast(`Could not update rule: ${formatError(err)}`, 'danger');
   }

@@ -341,10 +341,11 @@ class DashboardPage {
 
 /**
  * Starts the dashboard server and the browser once for the calling test file.
- * @param {{server?: object}} [fileOptions]
+ * @param {{server?: object, artifacts?: string}} [fileOptions]
+ *   `artifacts`: the folder under artifacts/web/ for the file's screenshots (default: named after the file)
  */
 export function useDashboardBrowser(fileOptions = {}) {
-  const testFile = process.argv[1] || 'browser';
+  const testFile = fileOptions.artifacts ? `${fileOptions.artifacts}.test.mjs` : process.argv[1] || 'browser';
   const env = {
     skip: browserSkip,
     skipClient: clientSkip,
@@ -396,7 +397,8 @@ export function useDashboardBrowser(fileOptions = {}) {
       });
       page.on('pageerror', (err) => dash.errors.push(`pageerror: ${err.message}`));
       page.on('console', (msg) => {
-        if (msg.type() === 'error' && !/net::ERR_BLOCKED_BY_CLIENT|Failed to load resource/.test(msg.text())) dash.errors.push(`console: ${msg.text()}`);
+        // A sandboxed preview frame refusing scripts (the paused clock's among them) is the sandbox working.
+        if (msg.type() === 'error' && !/net::ERR_BLOCKED_BY_CLIENT|Failed to load resource|^Blocked script execution in 'about:srcdoc'/.test(msg.text())) dash.errors.push(`console: ${msg.text()}`);
       });
 
       if (options.storage) {
