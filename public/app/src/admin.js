@@ -16,6 +16,7 @@ import { tabsBar } from './render-helpers.js';
 import { registerView, renderMain, renderMainPreserveFocus } from './router.js';
 import { CLICK_STEPS, registerActions, registerClickStep } from './clicks.js';
 import { KEY_STEPS, registerInputStep, registerKeyStep } from './delegation.js';
+import { customerAvatar, customerFilters, installAdminCustomers, renderAdminCustomersTab } from './admin-customers.js';
 
 /** @typedef {import('./state.js').Rec} Rec */
 /** @typedef {import('./html.js').Markup} Markup */
@@ -23,6 +24,7 @@ import { KEY_STEPS, registerInputStep, registerKeyStep } from './delegation.js';
 /** The tabs drawn so far, in the order of the tab list. */
 export const ADMIN_TABS = Object.freeze([
   { value: 'overview', label: 'Overview' },
+  { value: 'customers', label: 'Customers & Workspaces' },
   { value: 'audit', label: 'Audit Log' },
 ]);
 
@@ -93,7 +95,7 @@ function tabRequest(tab) {
   switch (tab) {
     case 'customers':
       return {
-        path: withQuery('/api/admin/customers', { q: state.adminCustomerQuery, status: state.adminCustomerStatusFilter, marketing: state.adminCustomerMarketingFilter }),
+        path: withQuery('/api/admin/customers', customerFilters()),
         store: (/** @type {any} */ d) => { state.adminCustomers = unwrapList(d, 'customers'); },
       };
     case 'emails':
@@ -216,14 +218,8 @@ function auditTable({ label, full, rows }) {
 }
 
 /** @param {Rec} user */
-function avatarText(user) {
-  const base = String(user.username || user.email || '').slice(0, 2).toUpperCase();
-  return base || 'CV';
-}
-
-/** @param {Rec} user */
 function signupRow(user) {
-  return html`<li class="admin-list-row"><span class="admin-cust-cell"><span class="admin-avatar" aria-hidden="true">${avatarText(user)}</span><span class="admin-cust-meta"><span class="admin-cust-name">@${user.username ?? ''}${user.is_admin === true ? html`<span class="admin-status-inline"><span class="admin-status-dot ok" aria-hidden="true"></span>Admin</span>` : ''}${user.status === 'suspended' ? html`<span class="admin-status-inline"><span class="admin-status-dot danger" aria-hidden="true"></span>Suspended</span>` : ''}</span><span class="admin-cust-sub">${user.email ?? ''}</span></span></span><button type="button" class="btn btn-secondary btn-xs" data-admin-edit-user="${user.id ?? ''}">Manage</button></li>`;
+  return html`<li class="admin-list-row"><span class="admin-cust-cell"><span class="admin-avatar" aria-hidden="true">${customerAvatar(user)}</span><span class="admin-cust-meta"><span class="admin-cust-name">@${user.username ?? ''}${user.is_admin === true ? html`<span class="admin-status-inline"><span class="admin-status-dot ok" aria-hidden="true"></span>Admin</span>` : ''}${user.status === 'suspended' ? html`<span class="admin-status-inline"><span class="admin-status-dot danger" aria-hidden="true"></span>Suspended</span>` : ''}</span><span class="admin-cust-sub">${user.email ?? ''}</span></span></span><button type="button" class="btn btn-secondary btn-xs" data-admin-edit-user="${user.id ?? ''}">Manage</button></li>`;
 }
 
 const hasTab = (/** @type {string} */ value) => ADMIN_TABS.some((t) => t.value === value);
@@ -250,8 +246,8 @@ function auditTab() {
 export function renderAdminView() {
   if (!isAdmin()) return accessCard();
   const busy = state.adminLoading;
-  const body = state.adminTab === 'overview' ? overviewTab() : auditTab();
-  return html`<div class="page-container admin-page" data-view="admin"><header class="page-header admin-header"><div><h1 class="page-title">corvantis Admin</h1><p class="page-subtitle">Customer workspaces, device credentials and platform controls.</p></div><button type="button" id="admin-refresh-btn" class="btn btn-secondary btn-sm" data-action="admin-refresh"${busy ? html` disabled` : ''}><span class="btn-icon${busy ? ' btn-icon-spin' : ''}" aria-hidden="true">${raw(ICONS.refresh)}</span><span class="admin-refresh-label">${busy ? 'Refreshing…' : 'Refresh'}</span></button></header>${tabsBar({ tabs: [...ADMIN_TABS], active: state.adminTab, attr: 'data-admin-tab', label: 'Admin sections', extraClass: 'admin-tabs' })}<div class="admin-stack" role="tabpanel">${body}</div></div>`;
+  const body = state.adminTab === 'overview' ? overviewTab() : state.adminTab === 'customers' ? renderAdminCustomersTab() : auditTab();
+  return html`<div class="page-container admin-page" data-view="admin"><header class="page-header admin-header"><div><h1 class="page-title">corvantis Admin</h1><p class="page-subtitle">Customer workspaces, device credentials and platform controls.</p></div><button type="button" id="admin-refresh-btn" class="btn btn-secondary btn-sm" data-action="admin-refresh"${busy ? html` disabled` : ''}><span class="btn-icon${busy ? ' btn-icon-spin' : ''}" aria-hidden="true">${raw(ICONS.refresh)}</span><span class="admin-refresh-label">${busy ? 'Refreshing…' : 'Refresh'}</span></button></header><div class="admin-sections">${tabsBar({ tabs: [...ADMIN_TABS], active: state.adminTab, attr: 'data-admin-tab', label: 'Admin sections', extraClass: 'admin-tabs' })}<div class="admin-stack" role="tabpanel">${body}</div></div></div>`;
 }
 
 /** @param {string} tab */
@@ -307,6 +303,7 @@ export function installAdmin() {
   if (installed) return;
   installed = true;
   registerView('admin', renderAdminView);
+  installAdminCustomers();
   registerClickStep(CLICK_STEPS.admin, adminClickStep);
   registerActions({ 'admin-refresh': () => void fetchAdminTabData({ tab: state.adminTab, force: true }) });
   registerInputStep(0, adminSearchInput);

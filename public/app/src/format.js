@@ -2,6 +2,15 @@
 // Formatting of counts, times, operating-system names and screen snapshots. Pure.
 
 /**
+ * The two-letter avatar of a name, in upper case ("CV" for none).
+ * @param {unknown} name
+ */
+export function initials(name) {
+  const text = String(name ?? '');
+  return text ? text.slice(0, 2).toUpperCase() : 'CV';
+}
+
+/**
  * A count with its noun: `one` for exactly 1, else `many` ("1 device", "3 devices").
  * @param {number} n
  * @param {string} one
