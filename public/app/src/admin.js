@@ -178,8 +178,17 @@ export async function fetchAdminTabData({ tab, force = false } = {}) {
   }
 }
 
-/** Redraws the panel, keeping focus and selection in its search boxes and filters. */
+/** Redraws the panel, keeping focus and selection in its search boxes and filters, and the tables' scroll. */
 export function renderAdminPreservingSearchFocus() {
+  const tables = Array.from(document.querySelectorAll('#main-content .admin-table-wrap[aria-label]'), (el) => ({ label: el.getAttribute('aria-label'), top: el.scrollTop, left: el.scrollLeft }));
+  redrawKeepingSearchFocus();
+  for (const { label, top, left } of tables) {
+    const el = Array.from(document.querySelectorAll('#main-content .admin-table-wrap[aria-label]')).find((t) => t.getAttribute('aria-label') === label);
+    if (el) el.scrollTo(left, top);
+  }
+}
+
+function redrawKeepingSearchFocus() {
   const active = document.activeElement;
   const id = active && active.id && FOCUS_KEPT_IDS.includes(active.id) ? active.id : null;
   if (!id) {

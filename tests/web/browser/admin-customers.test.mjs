@@ -128,6 +128,19 @@ describe('Operator console customers', { skip: env.skipClient }, () => {
     dash.expectNoErrors();
   });
 
+  test('a reload of the list keeps the table where it was scrolled', async (t) => {
+    const dash = await openCustomers(t);
+    const wrap = dash.page.locator('.admin-table-wrap');
+    await wrap.evaluate((el) => { el.scrollTop = 400; });
+    const top = await wrap.evaluate((el) => el.scrollTop);
+    assert.ok(top > 0, 'the list is long enough to scroll');
+    await dash.page.locator('#admin-refresh-btn').click();
+    await dash.server.waitForRequests(CUSTOMERS, 2);
+    await until(() => dash.page.locator('#admin-refresh-btn').isEnabled(), 'the reload to end');
+    await dash.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve())));
+    assert.equal(await dash.page.locator('.admin-table-wrap').evaluate((el) => el.scrollTop), top);
+  });
+
   test('Manage shows the customer; Save sends the form; Escape and Cancel close, the backdrop does not', async (t) => {
     const dash = await openCustomers(t);
     await manage(dash, 'u-maya');
