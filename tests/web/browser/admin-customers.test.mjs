@@ -8,7 +8,7 @@ import { readFileSync } from 'node:fs';
 import { until, useDashboardBrowser } from '../harness/browser.mjs';
 import { seedData } from '../../../tools/dashboard-server/seed.mjs';
 
-const env = useDashboardBrowser();
+const env = useDashboardBrowser({ artifacts: 'admin' });
 const SEEDED = seedData().users;
 
 const LOOKS = [

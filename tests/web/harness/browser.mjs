@@ -315,10 +315,11 @@ class DashboardPage {
 
 /**
  * Starts the dashboard server and the browser once for the calling test file.
- * @param {{server?: object}} [fileOptions]
+ * @param {{server?: object, artifacts?: string}} [fileOptions]
+ *   `artifacts`: the folder under artifacts/web/ for the file's screenshots (default: named after the file)
  */
 export function useDashboardBrowser(fileOptions = {}) {
-  const testFile = process.argv[1] || 'browser';
+  const testFile = fileOptions.artifacts ? `${fileOptions.artifacts}.test.mjs` : process.argv[1] || 'browser';
   const env = {
     skip: browserSkip,
     skipClient: clientSkip,
