@@ -365,21 +365,24 @@ function confirmDeleteCustomer(id) {
   });
 }
 
-/** The dialog's attributes, each naming the customer it acts on. */
-const CUSTOMER_ATTRS = Object.freeze([
-  ['data-admin-edit-user', (/** @type {string} */ id) => void openAdminCustomerModal(id)],
+/**
+ * The attributes of the list's and the dialog's buttons, each naming the customer it acts on.
+ * @type {ReadonlyArray<[string, (id: string) => void]>}
+ */
+const CUSTOMER_ATTRS = [
+  ['data-admin-edit-user', (id) => void openAdminCustomerModal(id)],
   ['data-admin-revoke-sess', confirmRevokeSessions],
   ['data-admin-send-reset', confirmSendReset],
   ['data-admin-delete-user', confirmDeleteCustomer],
-]);
+];
 
 /** @type {import('./ordered-steps.js').Step<MouseEvent, Element | null>} */
 function customerClickStep(_event, target) {
   if (!target) return false;
   for (const [attr, run] of CUSTOMER_ATTRS) {
-    const id = target.getAttribute(/** @type {string} */ (attr));
+    const id = target.getAttribute(attr);
     if (id === null) continue;
-    /** @type {(id: string) => void} */ (run)(id);
+    run(id);
     return true;
   }
   return false;
