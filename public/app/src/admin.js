@@ -180,11 +180,13 @@ export async function fetchAdminTabData({ tab, force = false } = {}) {
 
 /** Redraws the panel, keeping focus and selection in its search boxes and filters, and the tables' scroll. */
 export function renderAdminPreservingSearchFocus() {
-  const tables = Array.from(document.querySelectorAll('#main-content .admin-table-wrap[aria-label]'), (el) => ({ label: el.getAttribute('aria-label'), top: el.scrollTop, left: el.scrollLeft }));
+  // Each table scrolls on its own; its region's label finds it again after the redraw.
+  const tables = () => Array.from(document.querySelectorAll('#main-content .admin-table-wrap[aria-label]'));
+  const offsets = new Map(tables().map((el) => [el.getAttribute('aria-label'), [el.scrollLeft, el.scrollTop]]));
   redrawKeepingSearchFocus();
-  for (const { label, top, left } of tables) {
-    const el = Array.from(document.querySelectorAll('#main-content .admin-table-wrap[aria-label]')).find((t) => t.getAttribute('aria-label') === label);
-    if (el) el.scrollTo(left, top);
+  for (const el of tables()) {
+    const at = offsets.get(el.getAttribute('aria-label'));
+    if (at) el.scrollTo(at[0], at[1]);
   }
 }
 
