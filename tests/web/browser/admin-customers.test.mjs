@@ -290,6 +290,30 @@ describe('Operator console customers', { skip: env.skipClient }, () => {
     dash.expectNoErrors();
   });
 
+  test('a late lookup for a customer the dialog no longer shows is dropped and redraws nothing', async (t) => {
+    const dash = await openConsole(t);
+    let release = () => {};
+    const held = new Promise((resolve) => { release = resolve; });
+    await dash.page.route('**/api/admin/customers?limit=250', async (route) => {
+      await held;
+      await route.continue();
+    });
+    await dash.page.locator('.admin-list [data-admin-edit-user="u-noor"]').click();
+    await until(async () => (await modalBody(dash).innerText()) === 'Loading customer details…', 'the lookup');
+    await dash.page.keyboard.press('Escape');
+    await dash.page.locator('.admin-tabs [data-admin-tab="customers"]').click();
+    await until(async () => (await rows(dash).count()) > 1, 'the customer rows');
+    await manage(dash, 'u-jonas');
+    await dash.page.locator('#adm-cust-marketing').check();
+    release();
+    await dash.server.waitForRequests({ method: 'GET', path: '/api/admin/customers' }, 2);
+    await until(async () => (await dash.server.requests(CUSTOMERS)).every((r) => r.status !== null), 'the late reply');
+    await dash.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve())));
+    assert.ok((await modalBody(dash).innerText()).includes('@jonas'), 'the dialog still shows the customer it was opened on');
+    assert.equal(await dash.page.locator('#adm-cust-marketing').isChecked(), true, 'and what was changed in it');
+    dash.expectNoErrors();
+  });
+
   test('the export saves the selection under the UTC date; a refusal saves nothing', async (t) => {
     // 23:30 on the 20th in New York is already the 21st in UTC.
     const dash = await openCustomers(t, { clock: '2026-12-21T04:30:00Z', timezoneId: 'America/New_York' });
