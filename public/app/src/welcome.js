@@ -13,6 +13,7 @@ import { isDesktopDurudadazRelay } from './devices.js';
 import { MODAL_IDS, closeModal, isModalOpen, onModalClose, openModal } from './dialogs.js';
 import { registerActions } from './clicks.js';
 import { registerChangeStep } from './delegation.js';
+import { renderMainPreserveFocus } from './router.js';
 
 const WELCOME_ID = 'welcome-modal';
 
@@ -79,7 +80,11 @@ export function maybeOpenWelcomeModal() {
  */
 async function switchSampleFleet(wanted) {
   await hooks.setDemoMode(wanted);
-  if (isModalOpen(WELCOME_ID)) fillWelcomeBody();
+  if (!isModalOpen(WELCOME_ID)) return;
+  fillWelcomeBody();
+  // The reload's redraw was held back while the switch had focus; the new
+  // guide body has let go of it, so the view behind shows the fleet as it is.
+  renderMainPreserveFocus();
 }
 
 /** @type {import('./delegation.js').FieldStep} */
