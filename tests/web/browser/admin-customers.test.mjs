@@ -51,6 +51,17 @@ async function manage(dash, id) {
   await until(() => modalBody(dash).locator('#admin-customer-form').count(), 'its form');
 }
 
+/** Holds the dialog's lookups of unlisted customers until the returned function is called. */
+async function holdLookups(dash) {
+  let release = () => {};
+  const held = new Promise((resolve) => { release = resolve; });
+  await dash.page.route('**/api/admin/customers?limit=250', async (route) => {
+    await held;
+    await route.continue();
+  });
+  return () => release();
+}
+
 /** Answers the open confirmation and waits for it to close. */
 async function proceed(dash) {
   await dash.page.locator('#confirm-proceed-btn').click();
@@ -255,13 +266,7 @@ describe('Operator console customers', { skip: env.skipClient }, () => {
 
   test('from the overview: Manage fills the dialog from the long list, "View all →" opens the tab', async (t) => {
     const dash = await openConsole(t);
-    /** @type {(value?: unknown) => void} */
-    let release = () => {};
-    const held = new Promise((resolve) => { release = resolve; });
-    await dash.page.route('**/api/admin/customers?limit=250', async (route) => {
-      await held;
-      await route.continue();
-    });
+    const release = await holdLookups(dash);
     await dash.server.script({ method: 'GET', path: '/api/admin/customers?limit=250', status: 500, body: { error: 'boom' }, times: 1 });
     await dash.page.locator('.admin-list [data-admin-edit-user="u-jonas"]').click();
     await until(() => modal(dash).isVisible(), 'the dialog');
@@ -292,12 +297,7 @@ describe('Operator console customers', { skip: env.skipClient }, () => {
 
   test('a late lookup for a customer the dialog no longer shows is dropped and redraws nothing', async (t) => {
     const dash = await openConsole(t);
-    let release = () => {};
-    const held = new Promise((resolve) => { release = resolve; });
-    await dash.page.route('**/api/admin/customers?limit=250', async (route) => {
-      await held;
-      await route.continue();
-    });
+    const release = await holdLookups(dash);
     await dash.page.locator('.admin-list [data-admin-edit-user="u-noor"]').click();
     await until(async () => (await modalBody(dash).innerText()) === 'Loading customer details…', 'the lookup');
     await dash.page.keyboard.press('Escape');
