@@ -125,9 +125,7 @@ export const accountRoutes = [
       const typed = textField(body, 'confirm_username').replace(/^@/, '').toLowerCase();
       const ok = user.password ? String(body.password ?? '') === user.password : typed !== '' && typed === String(user.username).toLowerCase();
       if (!ok) throw new HttpError(403, user.password ? 'Password is wrong' : 'Type your username to confirm');
-      ctx.store.world.users = ctx.store.world.users.filter((u) => u.id !== user.id);
-      for (const ws of ctx.store.world.workspaces) ws.members = ws.members.filter((m) => m.user_id !== user.id);
-      ctx.store.revokeOtherSessions(user.id, null);
+      ctx.store.removeUser(user.id);
       ctx.setSession(null);
       return { ok: true };
     },

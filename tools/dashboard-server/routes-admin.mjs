@@ -55,17 +55,41 @@ function matches(q, ...values) {
   return values.some((v) => String(v ?? '').toLowerCase().includes(needle));
 }
 
+/** Values the customer filters take. */
+const CUSTOMER_STATUS = new Set(['all', 'active', 'suspended']);
+const CUSTOMER_MARKETING = new Set(['all', 'yes', 'no']);
+/** A query key's value, refused with 400 unless it is one of `allowed`. */
+function choice(ctx, key, allowed) {
+  const v = ctx.query.get(key) || 'all';
+  if (!allowed.has(v)) throw new HttpError(400, `${key} must be one of ${[...allowed].join(', ')}`);
+  return v;
+}
+
+/** The customers a list or export asks for, newest sign-up first. */
 function customers(ctx) {
-  const q = (ctx.query.get('q') || '').trim();
-  const status = ctx.query.get('status') || 'all';
-  const marketing = ctx.query.get('marketing') || 'all';
-  const limit = Math.min(Number.parseInt(ctx.query.get('limit') || '', 10) || CUSTOMERS_MAX, CUSTOMERS_MAX);
-  return ctx.store.world.users
+  const q = searchText(ctx);
+  const status = choice(ctx, 'status', CUSTOMER_STATUS);
+  const marketing = choice(ctx, 'marketing', CUSTOMER_MARKETING);
+  const asked = ctx.query.get('limit');
+  const limit = asked === null ? CUSTOMERS_MAX : Number(asked);
+  if (!Number.isInteger(limit) || limit < 1) throw new HttpError(400, 'limit must be a whole number above 0');
+  return newestFirst(ctx.store.world.users)
     .map((u) => customer(ctx.store, u))
     .filter((c) => matches(q, c.username, c.email, c.display_name, c.workspace.name))
-    .filter((c) => status === 'all' || (status === 'suspended' ? c.status === 'suspended' : c.status !== 'suspended'))
-    .filter((c) => marketing === 'all' || (marketing === 'opted_in' || marketing === 'yes' || marketing === 'true' ? c.marketing_opt_in : !c.marketing_opt_in))
-    .slice(0, limit);
+    .filter((c) => status === 'all' || (status === 'suspended') === (c.status === 'suspended'))
+    .filter((c) => marketing === 'all' || (marketing === 'yes') === (c.marketing_opt_in === true))
+    .slice(0, Math.min(limit, CUSTOMERS_MAX));
+}
+
+function newestFirst(users) {
+  return [...users].sort((a, b) => String(b.created_at).localeCompare(String(a.created_at)));
+}
+
+/** A change's flag: absent stays absent, anything but a boolean is refused. */
+function flag(body, key) {
+  if (!(key in body)) return undefined;
+  if (typeof body[key] !== 'boolean') throw new HttpError(400, `${key} must be true or false`);
+  return body[key];
 }
 
 function csvCell(v) {
@@ -102,7 +126,7 @@ export const adminRoutes = [
           active_devices: activeDevices,
           active_enroll_tokens: p.enroll_tokens.filter((t) => !t.revoked && !t.expired).length,
         },
-        recent_users: users.slice(0, 8).map((u) => ({ id: u.id, username: u.username, email: u.email, is_admin: u.is_admin, status: u.status })),
+        recent_users: newestFirst(users).slice(0, 8).map((u) => ({ id: u.id, username: u.username, email: u.email, is_admin: u.is_admin, status: u.status })),
         recent_audit: structuredClone(p.admin_audit.slice(0, 20)),
       };
     },
@@ -120,17 +144,17 @@ export const adminRoutes = [
     method: 'PATCH', path: '/api/admin/customers/:id', handler: (ctx) => {
       const body = objectBody(ctx.body);
       const user = targetUser(ctx);
-      const changed = {};
+      let status;
       if ('status' in body) {
-        const status = textField(body, 'status', 'active') === 'suspended' ? 'suspended' : 'active';
-        if (status === 'suspended' && user.id === ctx.user.id) throw new HttpError(400, 'You cannot suspend your own account');
-        user.status = changed.status = status;
+        status = body.status;
+        if (status !== 'active' && status !== 'suspended') throw new HttpError(400, 'status must be active or suspended');
       }
-      for (const k of ['email_verified', 'marketing_opt_in']) if (k in body) user[k] = changed[k] = body[k] === true;
-      if ('is_admin' in body) {
-        if (body.is_admin !== true && user.id === ctx.user.id) throw new HttpError(400, 'You cannot remove your own operator role');
-        user.is_admin = changed.is_admin = body.is_admin === true;
-      }
+      const flags = { email_verified: flag(body, 'email_verified'), is_admin: flag(body, 'is_admin'), marketing_opt_in: flag(body, 'marketing_opt_in') };
+      if (user.id === ctx.user.id && status === 'suspended') throw new HttpError(400, 'You cannot suspend your own account');
+      if (user.id === ctx.user.id && flags.is_admin === false) throw new HttpError(400, 'You cannot remove your own operator role');
+      const changed = {};
+      if (status !== undefined) user.status = changed.status = status;
+      for (const [k, v] of Object.entries(flags)) if (v !== undefined) user[k] = changed[k] = v;
       if (user.status === 'suspended') ctx.store.revokeOtherSessions(user.id, null);
       adminAudit(ctx, { action: 'customer.update', target_id: user.id, detail: changed });
       return { ok: true, customer: customer(ctx.store, user) };
@@ -140,9 +164,7 @@ export const adminRoutes = [
     method: 'DELETE', path: '/api/admin/customers/:id', handler: (ctx) => {
       const user = targetUser(ctx);
       if (user.id === ctx.user.id) throw new HttpError(400, 'Use Settings → Delete Account for your own account.');
-      ctx.store.world.users = ctx.store.world.users.filter((u) => u.id !== user.id);
-      for (const ws of ctx.store.world.workspaces) ws.members = ws.members.filter((m) => m.user_id !== user.id);
-      ctx.store.revokeOtherSessions(user.id, null);
+      ctx.store.removeUser(user.id);
       adminAudit(ctx, { action: 'customer.delete', target_id: user.id, detail: { username: user.username } });
       return { ok: true };
     },
@@ -161,7 +183,7 @@ export const adminRoutes = [
       const user = targetUser(ctx);
       const token = ctx.store.newId('reset');
       adminAudit(ctx, { action: 'customer.send_reset', target_id: user.id });
-      return { ok: true, reset_url: `${ctx.serverUrl}/login?reset=${token}`, email_sent: false, email: user.email };
+      return { ok: true, reset_url: `${ctx.serverUrl}/login?reset=${token}`, email_sent: ctx.store.world.platform.integrations.email_configured === true, email: user.email };
     },
   },
   {

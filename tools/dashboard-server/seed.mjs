@@ -46,7 +46,74 @@ function users(now, password) {
       marketing_opt_in: false, session_count: 1, is_admin: false, status: 'active', created_at: iso(now, 2 * HOUR_MS),
       workspace_ids: ['ws-noor'], current_workspace_id: 'ws-noor',
     },
+    ...consoleCustomers(now, password),
   ];
+}
+
+/** The operator console's further customers: a second operator, one without a workspace, long and markup names, and a crowd. */
+const CONSOLE_CUSTOMERS = [
+  {
+    id: 'u-ines', username: 'ines', display_name: 'Ines Duarte', email: 'ines@corvantis.example', is_admin: true, marketing_opt_in: false,
+    email_verified: true, session_count: 3, status: 'active', agoMs: 210 * DAY_MS, workspace: { id: 'ws-ines', name: 'Support Sandbox', devices: 1 },
+  },
+  {
+    id: 'u-lena', username: 'lena', display_name: 'Lena Vogt', email: 'lena@example.de', is_admin: false, marketing_opt_in: true,
+    email_verified: false, session_count: 0, status: 'active', agoMs: 6 * DAY_MS, workspace: null,
+  },
+  {
+    id: 'u-bartholomew', username: 'bartholomew-vandenberghe-montgomery-the-third', display_name: 'Bartholomew Alexander Vandenberghe-Montgomery III',
+    email: 'bartholomew.alexander.vandenberghe-montgomery@holiday-residences-network.example', is_admin: false, marketing_opt_in: true,
+    email_verified: true, session_count: 1, status: 'active', agoMs: 3 * DAY_MS,
+    workspace: { id: 'ws-bartholomew', name: 'Vandenberghe-Montgomery Family Office and Extended Holiday Residence Network', devices: 4 },
+  },
+  {
+    id: 'u-markup', username: '<img src=x onerror="window.__custInjected=1">', display_name: '<script>window.__custInjected=2</script>',
+    email: 'mallory@example.test', is_admin: false, marketing_opt_in: false, email_verified: false, session_count: 2, status: 'suspended',
+    agoMs: 20 * HOUR_MS, workspace: { id: 'ws-markup', name: '<b onmouseover="window.__custInjected=3">Mallory Lab</b>', devices: 0 },
+  },
+];
+
+const CROWD_FIRST = ['Aiko', 'Bruno', 'Chiara', 'Dmitri', 'Esme', 'Farid', 'Greta', 'Hugo', 'Ingrid', 'Jae', 'Kofi', 'Lucia', 'Mateo', 'Nadia', 'Oskar', 'Pia', 'Quentin', 'Rosa', 'Sami', 'Tove', 'Umar', 'Vera', 'Wim', 'Yara'];
+const CROWD_LAST = ['Tanaka', 'Costa', 'Ricci', 'Volkov', 'Hart', 'Nasser', 'Lund', 'Moreau', 'Berg', 'Park', 'Mensah', 'Romero', 'Silva', 'Haddad', 'Nilsson', 'Keller', 'Dubois', 'Alves', 'Koski', 'Holm', 'Qureshi', 'Novak', 'Jansen', 'Sato'];
+const CROWD_WORKSPACES = ['Household', 'Studio', 'Lab', 'Cabin', 'Office', 'Workshop'];
+
+/** A list long enough to scroll: customers with their own workspace and a few devices each. */
+function crowd() {
+  return CROWD_FIRST.map((first, i) => {
+    const last = CROWD_LAST[i];
+    const handle = `${first}.${last}`.toLowerCase();
+    return {
+      id: `u-${handle.replace('.', '-')}`, username: handle, display_name: `${first} ${last}`, email: `${handle}@example.net`, is_admin: false,
+      marketing_opt_in: i % 3 === 0, email_verified: i % 5 !== 4, session_count: i % 4, status: i % 9 === 8 ? 'suspended' : 'active',
+      agoMs: (30 + i * 13) * DAY_MS, workspace: { id: `ws-${handle.replace('.', '-')}`, name: `${last} ${CROWD_WORKSPACES[i % CROWD_WORKSPACES.length]}`, devices: i % 6 },
+    };
+  });
+}
+
+function consoleCustomers(now, password) {
+  return [...CONSOLE_CUSTOMERS, ...crowd()].map(({ agoMs, workspace, ...c }) => ({
+    ...c, pending_email: '', has_password: true, password, oauth_providers: [], created_at: iso(now, agoMs),
+    workspace_ids: workspace ? [workspace.id] : [], current_workspace_id: workspace ? workspace.id : null,
+  }));
+}
+
+/** Workspaces of the console's further customers, each owned by its customer. */
+function consoleWorkspaces() {
+  return [...CONSOLE_CUSTOMERS, ...crowd()]
+    .filter((c) => c.workspace)
+    .map((c) => ({ id: c.workspace.id, name: c.workspace.name, members: [{ user_id: c.id, role: 'owner' }] }));
+}
+
+/** Their workspaces' data: only as many online devices as the console counts. */
+function consoleData(now) {
+  const out = {};
+  for (const c of [...CONSOLE_CUSTOMERS, ...crowd()]) {
+    if (!c.workspace) continue;
+    const devices = Array.from({ length: c.workspace.devices }, (_, n) =>
+      agentless(now, { id: `${c.workspace.id}-dev-${n + 1}`, name: `Device ${n + 1}`, site_id: 'home', addr: `10.9.${n}.1` }));
+    out[c.workspace.id] = { ...emptyData(), sites: [{ id: 'home', name: 'Home', created_at: iso(now, c.agoMs) }], devices };
+  }
+  return out;
 }
 
 function workspaces() {
@@ -55,6 +122,7 @@ function workspaces() {
     { id: 'ws-flat', name: "Maya's Flat", members: [{ user_id: 'u-maya', role: 'owner' }] },
     { id: 'ws-jonas', name: 'Berg Workshop', members: [{ user_id: 'u-jonas', role: 'owner' }] },
     { id: 'ws-noor', name: "Noor's Place", members: [{ user_id: 'u-noor', role: 'owner' }] },
+    ...consoleWorkspaces(),
   ];
 }
 
@@ -452,7 +520,7 @@ export function seedData({ now = Date.now(), password = DEFAULT_SAMPLE_PASSWORD,
   return {
     users: users(now, password),
     workspaces: workspaces(),
-    data: { 'ws-harbor': harborData(now), 'ws-flat': flatData(now), 'ws-jonas': emptyData(), 'ws-noor': newcomerData(now) },
+    data: { 'ws-harbor': harborData(now), 'ws-flat': flatData(now), 'ws-jonas': emptyData(), 'ws-noor': newcomerData(now), ...consoleData(now) },
     platform: platform(now, testEmailAllowlist),
     release: {
       version: '0.1.15',

@@ -76,6 +76,16 @@ export class Store {
     for (const [token, uid] of this.sessions) if (uid === userId && token !== keepToken) this.sessions.delete(token);
   }
 
+  /** Removes an account with its sessions, its memberships and the workspaces it owns. */
+  removeUser(userId) {
+    const owned = new Set(this.world.workspaces.filter((w) => this.roleIn(w, userId) === 'owner').map((w) => w.id));
+    this.world.workspaces = this.world.workspaces.filter((w) => !owned.has(w.id));
+    for (const id of owned) delete this.world.data[id];
+    for (const ws of this.world.workspaces) ws.members = ws.members.filter((m) => m.user_id !== userId);
+    this.world.users = this.world.users.filter((u) => u.id !== userId);
+    this.revokeOtherSessions(userId, null);
+  }
+
   /** The user as the client sees it: no password, counts filled in. */
   publicUser(user) {
     const { password, workspace_ids, current_workspace_id, ...rest } = user;

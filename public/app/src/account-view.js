@@ -17,14 +17,9 @@ import { openConfirm } from './confirm.js';
 import { openModal } from './dialogs.js';
 import { getVerifyCooldownRem, startVerifyCooldown, syncVerifyCooldownUI } from './cooldown.js';
 import { copyText } from './clipboard.js';
+import { initials } from './format.js';
 
 /** @typedef {Record<string, any>} Rec */
-
-/** @param {unknown} name */
-export function initials(name) {
-  const text = String(name ?? '');
-  return text ? text.slice(0, 2).toUpperCase() : 'CV';
-}
 
 /** @param {string} text */
 const capital = (text) => (text ? text[0].toUpperCase() + text.slice(1) : text);

@@ -16,6 +16,7 @@ import { tabsBar } from './render-helpers.js';
 import { registerView, renderMain, renderMainPreserveFocus } from './router.js';
 import { CLICK_STEPS, registerActions, registerClickStep } from './clicks.js';
 import { KEY_STEPS, registerInputStep, registerKeyStep } from './delegation.js';
+import { customerAvatar, customerFilters, installAdminCustomers, renderAdminCustomersTab } from './admin-customers.js';
 
 /** @typedef {import('./state.js').Rec} Rec */
 /** @typedef {import('./html.js').Markup} Markup */
@@ -112,7 +113,7 @@ function tabRequest(tab) {
   switch (tab) {
     case 'customers':
       return {
-        path: withQuery('/api/admin/customers', { q: state.adminCustomerQuery, status: state.adminCustomerStatusFilter, marketing: state.adminCustomerMarketingFilter }),
+        path: withQuery('/api/admin/customers', customerFilters()),
         store: (/** @type {any} */ d) => { state.adminCustomers = unwrapList(d, 'customers'); },
       };
     case 'emails':
@@ -174,8 +175,19 @@ export async function fetchAdminTabData({ tab, force = false } = {}) {
   }
 }
 
-/** Redraws the panel, keeping focus and selection in its search boxes and filters. */
+/** Redraws the panel, keeping focus and selection in its search boxes and filters, and the tables' scroll. */
 export function renderAdminPreservingSearchFocus() {
+  // Each table scrolls on its own; its region's label finds it again after the redraw.
+  const tables = () => Array.from(document.querySelectorAll('#main-content .admin-table-wrap[aria-label]'));
+  const offsets = new Map(tables().map((el) => [el.getAttribute('aria-label'), [el.scrollLeft, el.scrollTop]]));
+  redrawKeepingSearchFocus();
+  for (const el of tables()) {
+    const at = offsets.get(el.getAttribute('aria-label'));
+    if (at) el.scrollTo(at[0], at[1]);
+  }
+}
+
+function redrawKeepingSearchFocus() {
   const active = document.activeElement;
   const id = active && active.id && FOCUS_KEPT_IDS.includes(active.id) ? active.id : null;
   if (!id) {
@@ -214,14 +226,8 @@ function auditTable({ label, full, rows }) {
 }
 
 /** @param {Rec} user */
-function avatarText(user) {
-  const base = String(user.username || user.email || '').slice(0, 2).toUpperCase();
-  return base || 'CV';
-}
-
-/** @param {Rec} user */
 function signupRow(user) {
-  return html`<li class="admin-list-row"><span class="admin-cust-cell"><span class="admin-avatar" aria-hidden="true">${avatarText(user)}</span><span class="admin-cust-meta"><span class="admin-cust-name">@${user.username ?? ''}${user.is_admin === true ? html`<span class="admin-status-inline"><span class="admin-status-dot ok" aria-hidden="true"></span>Admin</span>` : ''}${user.status === 'suspended' ? html`<span class="admin-status-inline"><span class="admin-status-dot danger" aria-hidden="true"></span>Suspended</span>` : ''}</span><span class="admin-cust-sub">${user.email ?? ''}</span></span></span><button type="button" class="btn btn-secondary btn-xs" data-admin-edit-user="${user.id ?? ''}">Manage</button></li>`;
+  return html`<li class="admin-list-row"><span class="admin-cust-cell"><span class="admin-avatar" aria-hidden="true">${customerAvatar(user)}</span><span class="admin-cust-meta"><span class="admin-cust-name">@${user.username ?? ''}${user.is_admin === true ? html`<span class="admin-status-inline"><span class="admin-status-dot ok" aria-hidden="true"></span>Admin</span>` : ''}${user.status === 'suspended' ? html`<span class="admin-status-inline"><span class="admin-status-dot danger" aria-hidden="true"></span>Suspended</span>` : ''}</span><span class="admin-cust-sub">${user.email ?? ''}</span></span></span><button type="button" class="btn btn-secondary btn-xs" data-admin-edit-user="${user.id ?? ''}">Manage</button></li>`;
 }
 
 const hasTab = (/** @type {string} */ value) => tabs.has(value);
@@ -249,7 +255,7 @@ export function renderAdminView() {
   if (!isAdmin()) return accessCard();
   const busy = state.adminLoading;
   const body = (tabs.get(state.adminTab) || tabs.get('audit'))?.body() ?? '';
-  return html`<div class="page-container admin-page" data-view="admin"><header class="page-header admin-header"><div><h1 class="page-title">corvantis Admin</h1><p class="page-subtitle">Customer workspaces, device credentials and platform controls.</p></div><button type="button" id="admin-refresh-btn" class="btn btn-secondary btn-sm" data-action="admin-refresh"${busy ? html` disabled` : ''}><span class="btn-icon${busy ? ' btn-icon-spin' : ''}" aria-hidden="true">${raw(ICONS.refresh)}</span><span class="admin-refresh-label">${busy ? 'Refreshing…' : 'Refresh'}</span></button></header>${tabsBar({ tabs: ADMIN_TABS.filter((t) => hasTab(t.value)), active: state.adminTab, attr: 'data-admin-tab', label: 'Admin sections', extraClass: 'admin-tabs' })}<div class="admin-stack" role="tabpanel">${body}</div></div>`;
+  return html`<div class="page-container admin-page" data-view="admin"><header class="page-header admin-header"><div><h1 class="page-title">corvantis Admin</h1><p class="page-subtitle">Customer workspaces, device credentials and platform controls.</p></div><button type="button" id="admin-refresh-btn" class="btn btn-secondary btn-sm" data-action="admin-refresh"${busy ? html` disabled` : ''}><span class="btn-icon${busy ? ' btn-icon-spin' : ''}" aria-hidden="true">${raw(ICONS.refresh)}</span><span class="admin-refresh-label">${busy ? 'Refreshing…' : 'Refresh'}</span></button></header><div class="admin-sections">${tabsBar({ tabs: ADMIN_TABS.filter((t) => hasTab(t.value)), active: state.adminTab, attr: 'data-admin-tab', label: 'Admin sections', extraClass: 'admin-tabs' })}<div class="admin-stack" role="tabpanel">${body}</div></div></div>`;
 }
 
 /** @param {string} tab */
@@ -309,6 +315,8 @@ export function installAdmin() {
   registerView('admin', renderAdminView);
   registerAdminTab('overview', { body: overviewTab });
   registerAdminTab('audit', { body: auditTab });
+  registerAdminTab('customers', { body: renderAdminCustomersTab });
+  installAdminCustomers();
   registerClickStep(CLICK_STEPS.admin, adminClickStep);
   registerActions({ 'admin-refresh': () => void fetchAdminTabData({ tab: state.adminTab, force: true }) });
   registerInputStep(0, adminSearchInput);

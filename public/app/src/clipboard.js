@@ -44,22 +44,31 @@ export async function copyText(text, label = 'Copied to clipboard') {
 }
 
 /**
+ * Saves a file through a temporary link; its address is released a moment
+ * later, once the browser has taken the file.
+ * @param {string} filename
+ * @param {Blob} blob
+ */
+export function saveBlob(filename, blob) {
+  const href = URL.createObjectURL(blob);
+  const link = document.createElement('a');
+  link.href = href;
+  link.download = filename;
+  link.style.display = 'none';
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(href), BLOB_RELEASE_MS);
+}
+
+/**
  * Offers a text as a file download.
  * @param {string} filename
  * @param {unknown} content
  */
 export function downloadFile(filename, content) {
   try {
-    const blob = new Blob([String(content ?? '')], { type: 'text/plain;charset=utf-8' });
-    const href = URL.createObjectURL(blob);
-    const link = document.createElement('a');
-    link.href = href;
-    link.download = filename;
-    link.style.display = 'none';
-    document.body.append(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(href), BLOB_RELEASE_MS);
+    saveBlob(filename, new Blob([String(content ?? '')], { type: 'text/plain;charset=utf-8' }));
     showToast(`Downloaded ${filename}`, 'calm');
   } catch (err) {
     console.error('download failed', err);

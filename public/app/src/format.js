@@ -3,6 +3,15 @@
 import { safeHref } from './text.js';
 
 /**
+ * The two-letter avatar of a name, in upper case ("CV" for none).
+ * @param {unknown} name
+ */
+export function initials(name) {
+  const text = String(name ?? '');
+  return text ? text.slice(0, 2).toUpperCase() : 'CV';
+}
+
+/**
  * A count with its noun: `one` for exactly 1, else `many` ("1 device", "3 devices").
  * @param {number} n
  * @param {string} one

@@ -8,6 +8,7 @@ import { api, pathId } from './api.js';
 import { byId } from './dom.js';
 import { showToast } from './toast.js';
 import { formatError, isPlainObject } from './text.js';
+import { initials } from './format.js';
 import { refreshCore } from './data.js';
 import { registerView, renderMain } from './router.js';
 import { CLICK_STEPS, registerActions, registerClickStep } from './clicks.js';
@@ -108,8 +109,7 @@ function renderAccountCard() {
   const auth = state.auth;
   if (!auth || !auth.authenticated) return '';
   const username = String(auth.user?.username ?? '');
-  const initials = username ? username.slice(0, 2).toUpperCase() : 'CV';
-  return html`<section class="card settings-account-card"><div class="settings-account-row"><span class="settings-avatar" aria-hidden="true">${initials}</span><div class="settings-account-copy">Signed in as <span class="mono">@${username}</span></div><button type="button" class="btn btn-secondary btn-sm" data-nav="account">Manage Account →</button></div></section>`;
+  return html`<section class="card settings-account-card"><div class="settings-account-row"><span class="settings-avatar" aria-hidden="true">${initials(username)}</span><div class="settings-account-copy">Signed in as <span class="mono">@${username}</span></div><button type="button" class="btn btn-secondary btn-sm" data-nav="account">Manage Account →</button></div></section>`;
 }
 
 /** @param {string} name @param {string} value @param {string} current @param {string} label */

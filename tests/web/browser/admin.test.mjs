@@ -30,9 +30,9 @@ describe('Operator console', { skip: env.skipClient }, () => {
   test('the operator sees the overview, then the audit log with markup kept as text', async (t) => {
     const dash = await openConsole(t);
     assert.equal(await dash.currentView(), 'admin');
-    assert.deepEqual((await tabNames(dash)).filter((n) => n !== 'Customers & Workspaces'), ['Overview', 'Emails', 'Fleet & Tokens', 'Platform', 'Audit Log']);
+    assert.deepEqual(await tabNames(dash), ['Overview', 'Customers & Workspaces', 'Emails', 'Fleet & Tokens', 'Platform', 'Audit Log']);
     const overview = await mainText(dash);
-    for (const text of ['corvantis Admin', 'Customers', 'Enrolled Devices', 'Newest Signups', '@operator', 'Recent Admin Actions']) {
+    for (const text of ['corvantis Admin', 'Customers', 'Enrolled Devices', 'Newest Signups', '@noor', 'Recent Admin Actions']) {
       assert.ok(overview.includes(text), `overview shows ${text}`);
     }
     assert.match(overview, /\d+ verified · \d+ active sessions/);
@@ -112,14 +112,13 @@ describe('Operator console', { skip: env.skipClient }, () => {
     const first = dash.page.locator('.admin-tabs .tab-btn').first();
     await first.focus();
     const focused = () => dash.page.evaluate(() => document.activeElement?.textContent);
-    const names = await tabNames(dash);
-    for (const [key, want] of [['ArrowLeft', 'Audit Log'], ['ArrowRight', 'Overview'], ['End', 'Audit Log'], ['Home', 'Overview'], ['ArrowRight', names[1]]]) {
+    for (const [key, want] of [['ArrowLeft', 'Audit Log'], ['ArrowRight', 'Overview'], ['End', 'Audit Log'], ['Home', 'Overview'], ['ArrowRight', 'Customers & Workspaces']]) {
       await dash.page.keyboard.press(key);
       assert.equal(await focused(), want, key);
     }
     assert.equal(await activeTab(dash), 'Overview');
     await dash.page.keyboard.press('Enter');
-    await until(async () => (await activeTab(dash)) === names[1], 'Enter opens the focused tab');
+    await until(async () => (await activeTab(dash)) === 'Customers & Workspaces', 'Enter opens the focused tab');
   });
 
   test('a slow earlier load neither stores its reply nor ends the loading state', async (t) => {

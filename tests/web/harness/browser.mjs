@@ -367,6 +367,7 @@ export function useDashboardBrowser(fileOptions = {}) {
      *   colorScheme?: 'light'|'dark'|'no-preference',
      *   viewport?: {width: number, height: number},
      *   locale?: string,                 // the browser's language (default en-GB)
+     *   timezoneId?: string,             // the browser's time zone (default UTC)
      *   permissions?: string[],          // granted to the server's origin, e.g. ['notifications']
      *   socketSpy?: boolean | {failCreate?: number},
      *   beforeLoad?: (dash: DashboardPage) => Promise<void>,
@@ -380,7 +381,7 @@ export function useDashboardBrowser(fileOptions = {}) {
         viewport: options.viewport || { width: 1280, height: 860 },
         colorScheme: options.colorScheme || 'light',
         locale: options.locale || 'en-GB',
-        timezoneId: 'UTC',
+        timezoneId: options.timezoneId || 'UTC',
         serviceWorkers: 'block',
         hasTouch: options.touch === true,
       });

@@ -4,6 +4,7 @@ import { beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import WebSocket from 'ws';
 import { ApiClient, OPERATOR_USERNAME, PLAIN_USERNAME, resetServer, takeMessage, useDashboardServer } from '../harness/server.mjs';
+import { seedData } from '../../../tools/dashboard-server/seed.mjs';
 
 const server = useDashboardServer();
 
@@ -434,10 +435,21 @@ describe('Operator console', () => {
     const op = new ApiClient(server.url);
     await op.signIn(OPERATOR_USERNAME);
     const overview = (await op.get('/api/admin/overview')).json;
-    assert.equal(overview.kpis.total_users, 4);
+    const seeded = seedData().users;
+    assert.equal(overview.kpis.total_users, seeded.length);
     assert.ok(Array.isArray(overview.recent_audit));
+    const joined = overview.recent_users.map((u) => seeded.find((s) => s.id === u.id).created_at);
+    assert.deepEqual(joined, [...joined].sort().reverse(), 'newest signups first');
     const filtered = (await op.get('/api/admin/customers?q=&status=suspended&marketing=all')).json.customers;
-    assert.deepEqual(filtered.map((u) => u.username), ['jonas']);
+    assert.ok(filtered.length > 1 && filtered.every((u) => u.status === 'suspended'));
+    assert.ok(filtered.some((u) => u.username === 'jonas'));
+    const optedOut = (await op.get('/api/admin/customers?q=&status=active&marketing=no')).json.customers;
+    assert.ok(optedOut.length > 0 && optedOut.every((u) => u.status !== 'suspended' && u.marketing_opt_in === false));
+    const searched = (await op.get('/api/admin/customers?q=HOLIDAY%20residence&status=all&marketing=all')).json.customers;
+    assert.deepEqual(searched.map((u) => u.id), ['u-bartholomew'], 'the search reads the workspace name, in any case');
+    const homeless = (await op.get('/api/admin/customers?q=lena')).json.customers[0];
+    assert.deepEqual(homeless.workspace, { name: '', active_devices: 0 });
+    assert.equal((await op.get('/api/admin/customers?limit=3')).json.customers.length, 3);
     const platform = (await op.get('/api/admin/settings')).json;
     assert.equal(platform.settings.signups_enabled, true);
     assert.equal(typeof platform.integrations.email_configured, 'boolean');
@@ -453,6 +465,60 @@ describe('Operator console', () => {
     assert.equal(r.status, 200);
     assert.match(r.headers.get('content-type'), /^text\/csv/);
     assert.ok(r.text.includes(`"'=HYPERLINK(""x"")"`), r.text);
+  });
+
+  test('customer requests with bad input are refused and change nothing', async () => {
+    const op = new ApiClient(server.url);
+    await op.signIn(OPERATOR_USERNAME);
+    const before = (await op.get('/api/admin/customers')).json.customers;
+    const cases = [
+      ['GET', '/api/admin/customers?status=locked', 400, /status must be one of/],
+      ['GET', '/api/admin/customers?marketing=maybe', 400, /marketing must be one of/],
+      ['GET', '/api/admin/customers.csv?status=1', 400, /status must be one of/],
+      ['GET', '/api/admin/customers?limit=-5', 400, /limit/],
+      ['GET', '/api/admin/customers?limit=abc', 400, /limit/],
+      ['GET', `/api/admin/customers?q=${'x'.repeat(201)}`, 400, /longer than 200/],
+      ['PATCH', '/api/admin/customers/u-maya', 400, /status must be active or suspended/, { status: 'locked' }],
+      ['PATCH', '/api/admin/customers/u-maya', 400, /is_admin must be true or false/, { status: 'suspended', is_admin: 'true' }],
+      ['PATCH', '/api/admin/customers/u-maya', 400, /email_verified must be true or false/, { email_verified: 1 }],
+      ['PATCH', '/api/admin/customers/u-maya', 400, /JSON object/, ['status']],
+      ['PATCH', '/api/admin/customers/u-operator', 400, /cannot suspend your own account/, { status: 'suspended' }],
+      ['PATCH', '/api/admin/customers/u-nobody', 404, /Customer not found/, { status: 'active' }],
+      ['DELETE', '/api/admin/customers/u-nobody', 404, /Customer not found/],
+      ['POST', '/api/admin/customers/u-nobody/revoke-sessions', 404, /Customer not found/],
+      ['POST', '/api/admin/customers/u-nobody/send-reset', 404, /Customer not found/],
+      ['DELETE', '/api/admin/customers/%E0%A4%A', 400, /percent-encoding/],
+    ];
+    for (const [method, path, status, error, body] of cases) {
+      const r = await op.request(path, { method, body });
+      assert.equal(r.status, status, `${method} ${path}`);
+      assert.match(r.json.error, error, `${method} ${path}`);
+    }
+    assert.deepEqual((await op.get('/api/admin/customers')).json.customers, before);
+  });
+
+  test('a customer change reaches the account; a deleted customer takes their owned workspaces along', async () => {
+    const op = new ApiClient(server.url);
+    await op.signIn(OPERATOR_USERNAME);
+    const maya = new ApiClient(server.url);
+    await maya.signIn(PLAIN_USERNAME);
+    const patched = await op.request('/api/admin/customers/u-maya', { method: 'PATCH', body: { status: 'active', email_verified: false, is_admin: false, marketing_opt_in: false } });
+    assert.equal(patched.status, 200);
+    assert.deepEqual([patched.json.customer.email_verified, patched.json.customer.marketing_opt_in], [false, false]);
+    assert.equal((await op.request('/api/admin/customers/u-maya/revoke-sessions', { method: 'POST' })).status, 200);
+    assert.equal((await maya.get('/api/auth/me')).json.authenticated, false, 'the forced sign-out ended her session');
+    const reset = (await op.request('/api/admin/customers/u-maya/send-reset', { method: 'POST' })).json;
+    assert.deepEqual([reset.email, reset.email_sent], ['maya@example.org', false]);
+    assert.match(reset.reset_url, /^http:\/\/.+\/login\?reset=/);
+
+    assert.equal((await op.request('/api/admin/customers/u-maya', { method: 'DELETE' })).status, 200);
+    const left = (await op.get('/api/admin/customers')).json.customers;
+    assert.equal(left.some((c) => c.id === 'u-maya'), false);
+    const team = (await op.get('/api/account/team')).json;
+    assert.equal(JSON.stringify(team).includes('u-maya'), false, 'gone from the workspace she was a member of');
+    const world = (await op.get('/__test/store')).json;
+    assert.equal('ws-flat' in world.data, false, 'her own workspace is gone');
+    assert.ok('ws-harbor' in world.data, 'the workspace she only belonged to stays');
   });
 
   test('the operator cannot delete or demote their own account through the console', async () => {

@@ -1,6 +1,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { auditDetailParts, formatAdminAuditDetail } from '../../../public/app/src/admin.js';
+import { customersCsvName, revokeSessionsMessage } from '../../../public/app/src/admin-customers.js';
 
 describe('audit details', () => {
   const cases = [
@@ -28,5 +29,28 @@ describe('audit details', () => {
     const text = formatAdminAuditDetail({ note: '<img src=x onerror=alert(1)>' }).text;
     assert.ok(text.includes('&lt;img src=x onerror=alert(1)&gt;'));
     assert.ok(!text.includes('<img'));
+  });
+});
+
+describe('customer dialog texts', () => {
+  test('the forced sign-out names one session, or all of them with their count', () => {
+    const cases = [
+      [1, 'This immediately invalidates the active browser session for this customer.'],
+      [2, 'This immediately invalidates all 2 active browser sessions for this customer.'],
+      [0, 'This immediately invalidates all 0 active browser sessions for this customer.'],
+      [undefined, 'This immediately invalidates all 0 active browser sessions for this customer.'],
+      ['3', 'This immediately invalidates all 0 active browser sessions for this customer.'],
+    ];
+    for (const [sessions, want] of cases) assert.equal(revokeSessionsMessage(sessions), want, String(sessions));
+  });
+
+  test('the export is named by the UTC date, not the local one', (t) => {
+    // 23:30 on the 20th five hours west of UTC.
+    const zone = process.env.TZ;
+    t.after(() => { if (zone === undefined) delete process.env.TZ; else process.env.TZ = zone; });
+    process.env.TZ = 'America/New_York';
+    const at = new Date('2026-12-21T04:30:00Z');
+    assert.equal(at.getDate(), 20, 'the local date is the day before');
+    assert.equal(customersCsvName(at), 'corvantis-customers-2026-12-21.csv');
   });
 });
