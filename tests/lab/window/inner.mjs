@@ -4,14 +4,12 @@
 // OUT/notes.json and ends the program and the server when the driver is done.
 //
 //   node inner.mjs PROGRAM WEB_ROOT OUT
-import { spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { driverNotes, hook, screenshot, sleep, startDashboard } from './window-run.mjs';
+import { followNotes, hook, screenshot, startDashboard, startProgram } from './window-run.mjs';
 
 const [program, webRoot, out] = process.argv.slice(2);
 const RUN_LIMIT_MS = 150000;
-const POLL_MS = 400;
 
 const server = await startDashboard(webRoot);
 // This workspace has no relay online here: the page's scan, ping and
@@ -19,23 +17,14 @@ const server = await startDashboard(webRoot);
 const script = (spec) => hook('script', spec);
 await script({ method: 'GET', path: '/api/status', status: 200, body: { ok: true, cloud_mode: true, server_url: 'http://localhost:8787', lan_ip: '', latest_agent_version: '1.2.8', relays: [], site_relays: [] } });
 await script({ method: 'GET', path: '/api/discover', status: 200, body: { devices: [], relays: [], site_relays: [] } });
-// Without accelerated compositing the window's pixels on the virtual display
-// are the page as it stands (a composited page reaches the screen a frame late).
-const app = spawn(program, [], { stdio: ['ignore', 'inherit', 'inherit'], env: { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1' } });
+const app = startProgram(program);
 let notes = [];
-const taken = new Set();
-const end = Date.now() + RUN_LIMIT_MS;
 try {
-  while (Date.now() < end) {
-    await sleep(POLL_MS);
-    notes = await driverNotes();
-    for (const n of notes) {
-      if (!n.shot || taken.has(n.shot)) continue;
-      taken.add(n.shot);
-      await screenshot(path.join(out, `discover-${n.shot}.png`));
-    }
-    if (notes.some((n) => n.done || n.error)) break;
-  }
+  notes = await followNotes(
+    RUN_LIMIT_MS,
+    async (n) => { if (n.shot) await screenshot(path.join(out, `discover-${n.shot}.png`)); },
+    (all) => all.some((n) => n.done || n.error),
+  );
 } finally {
   writeFileSync(path.join(out, 'notes.json'), JSON.stringify(notes, null, 2));
   app.kill('SIGTERM');

@@ -7,13 +7,13 @@
 // OUT/update-notes.json and OUT/update-run.json.
 //
 //   node update-inner.mjs PROGRAM WEB_ROOT RELEASES KEY_DIR OUT
-import { execFile, spawn } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import crypto from 'node:crypto';
 import { readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { loadUpdaterKeys, signPackage, updateManifest } from '../../../tools/dashboard-server/updates.mjs';
-import { base, driverNotes, hook, screenshot, sleep, startDashboard } from './window-run.mjs';
+import { base, driverNotes, followNotes, hook, screenshot, sleep, startDashboard, startProgram } from './window-run.mjs';
 
 const [program, webRoot, releases, keyDir, out] = process.argv.slice(2);
 const RUN_LIMIT_MS = 200000;
@@ -95,21 +95,15 @@ async function answer(n) {
 }
 
 const server = await startDashboard(webRoot, ['--releases', releases, '--updater-key', keyDir, '--package-ms', String(PACKAGE_MS)]);
-// Without accelerated compositing the window's pixels on the virtual display
-// are the page as it stands (a composited page reaches the screen a frame late).
-const app = spawn(program, [], { stdio: ['ignore', 'inherit', 'inherit'], env: { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1' } });
+const app = startProgram(program);
 const firstPid = app.pid;
-let notes = [];
-const answered = new Set();
 const result = { first_pid: firstPid, package_sha256: crypto.createHash('sha256').update(pkg).digest('hex') };
-const end = Date.now() + RUN_LIMIT_MS;
+let notes = [];
 try {
-  while (Date.now() < end) {
-    await sleep(POLL_MS);
-    notes = await driverNotes();
-    for (const n of notes) {
-      if (!n.ask || answered.has(n.id)) continue;
-      answered.add(n.id);
+  notes = await followNotes(
+    RUN_LIMIT_MS,
+    async (n) => {
+      if (!n.ask) return;
       let reply;
       try {
         reply = await answer(n);
@@ -117,9 +111,9 @@ try {
         reply = { error: String(err) };
       }
       await hook('notes', { answer: n.id, ...reply });
-    }
-    if (notes.some((n) => n.error) || (notes.some((n) => n.step === 'restarted') && notes.some((n) => n.done))) break;
-  }
+    },
+    (all) => all.some((n) => n.error) || (all.some((n) => n.step === 'restarted') && all.some((n) => n.done)),
+  );
 } finally {
   notes = await driverNotes();
   const restarted = processesOf(program).filter((pid) => pid !== firstPid);

@@ -21,6 +21,7 @@ export const PORT = 8787;
 export const base = `http://127.0.0.1:${PORT}`;
 const LAB_WAIT_MS = 30000;
 const SERVER_WAIT_MS = 30000;
+const NOTES_POLL_MS = 200;
 
 const run = promisify(execFile);
 export const sleep = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
@@ -111,6 +112,31 @@ export async function driverNotes() {
   } catch {
     return [];
   }
+}
+
+/** Starts the program on the virtual display. */
+export function startProgram(file) {
+  // Without accelerated compositing the window's pixels on the virtual display
+  // are the page as it stands (a composited page reaches the screen a frame late).
+  return spawn(file, [], { stdio: ['ignore', 'inherit', 'inherit'], env: { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1' } });
+}
+
+/**
+ * Polls the driver's notes until `finished(notes)` holds or `limitMs` has
+ * passed; `each` runs once for every new note, in their order. Resolves
+ * with the notes as they last were.
+ */
+export async function followNotes(limitMs, each, finished) {
+  let notes = [];
+  let seen = 0;
+  const end = Date.now() + limitMs;
+  while (Date.now() < end) {
+    await sleep(NOTES_POLL_MS);
+    notes = await driverNotes();
+    for (; seen < notes.length; seen += 1) await each(notes[seen]);
+    if (finished(notes)) break;
+  }
+  return notes;
 }
 
 /** A screenshot of the whole virtual display as `file` (PNG). */
