@@ -20,7 +20,7 @@ const RUN_LIMIT_MS = 200000;
 const EXIT_WAIT_MS = 20000;
 const POLL_MS = 200;
 // Each package download takes about this long, so its progress shows.
-const PACKAGE_MS = 6000;
+const PACKAGE_MS = 3000;
 const run = promisify(execFile);
 const sha256 = (file) => crypto.createHash('sha256').update(readFileSync(file)).digest('hex');
 
