@@ -41,7 +41,8 @@ const banner = () => document.getElementById('durudadaz-update-banner');
 const bannerText = () => (banner() && !banner().hidden
   ? [...banner().querySelectorAll('.durudadaz-update-banner-text, .durudadaz-update-banner-actions > *')].map((e) => e.textContent.replace(/\s+/g, ' ').trim()).join(' | ')
   : '');
-const toasts = () => [...document.querySelectorAll('#toast-stack .toast-body')].map((t) => t.textContent.trim());
+const toastBodies = () => [...document.querySelectorAll('#toast-stack .toast-body')];
+const toasts = () => toastBodies().map((t) => t.textContent.trim());
 const shot = async (name) => {
   await sleep(SHOT_SETTLE_MS);
   await ask('shot', { name });
@@ -74,17 +75,19 @@ new MutationObserver(() => {
     const text = b.textContent.trim();
     if (labels[labels.length - 1] === text) continue;
     labels.push(text);
-    void note({ label: text });
+    // Sent without waiting, so they may arrive out of order: seq says it.
+    void note({ label: text, seq: labels.length });
   }
 }).observe(document.body, { subtree: true, childList: true, characterData: true });
 
 async function refused(kind) {
   await ask('serve', { manifest: kind });
-  const before = toasts().length;
+  // The stack holds a few toasts at a time: a new one is a new element.
+  const before = new Set(toastBodies());
   window.__corvantisCheckForUpdates(true);
   await until('the banner offering v0.1.16', () => bannerText().includes('v0.1.16 is available') && !state.durudadazUpdateChecking);
   await click(INSTALL);
-  const failure = await until('the failure toast', () => toasts().slice(before).find((t) => t.startsWith('In-app update failed')));
+  const failure = await until('the failure toast', () => toastBodies().filter((t) => !before.has(t)).map((t) => t.textContent.trim()).find((t) => t.startsWith('In-app update failed')));
   await until('the banner after the failure', () => document.querySelector(INSTALL) && !state.durudadazUpdateInstalling);
   await shot(`refused-${kind}`);
   const files = await ask('files');
@@ -122,5 +125,5 @@ async function afterRestart(before) {
   else await firstRun();
 })().then(
   () => note({ done: true }),
-  (err) => note({ error: String(err && err.stack ? err.stack : err) }),
+  (err) => note({ error: err instanceof Error ? `${err.message}\n${err.stack}` : String(err) }),
 );

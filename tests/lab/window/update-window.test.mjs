@@ -66,7 +66,7 @@ test('the banner offers the local server\'s update, refuses tampered packages an
     // The progress on the button, in the order it came; a known size gives whole percentages and MB.
     const installing = notes.findIndex((n) => n.step === 'installing');
     assert.ok(installing >= 0, 'the good install was started');
-    const good = notes.slice(installing).filter((n) => /^(Downloading|Installing|Restarting)…/.test(n.label ?? '')).map((n) => n.label);
+    const good = notes.slice(installing).filter((n) => /^(Downloading|Installing|Restarting)…/.test(n.label ?? '')).sort((a, b) => a.seq - b.seq).map((n) => n.label);
     const total = (pkg.length / 1048576).toFixed(1);
     const downloading = good.filter((l) => l.startsWith('Downloading… ') && l.includes('MB'));
     assert.ok(downloading.length >= 3, `several progress steps: ${good.join(' | ')}`);
