@@ -136,7 +136,8 @@ pf=$(program_of f)
 [ "$pf" != "$(cat "$work/f.state.first")" ] || fail "run f's program did not start again"
 ended f && fail "run f ended when its program restarted"
 ff=$(echo "$work"/runs/*-"${runner[f]}")
-until_ok 5 "run f's program.pid to name the restarted program" test "$(cat "$ff/program.pid")" = "$pf"
+named_restarted() { [ "$(cat "$ff/program.pid" 2>/dev/null)" = "$pf" ]; }
+until_ok "$wait_s" "run f's program.pid to name the restarted program ($pf)" named_restarted
 stop_with TERM f
 
 for name in a b c d e f; do
