@@ -9,9 +9,10 @@
 #    its number and authority file are printed so that other X clients can
 #    use it, and a screenshot of it is saved in OUT.
 # 2. The local dashboard server on PORT, signed in as the operator.
-# 3. The program, with a session bus of its own. SIGINT, SIGTERM and SIGHUP
-#    ask it to quit; when it has ended, the server, the tray and the display
-#    are ended too, and the exit status is the program's.
+# 3. The program, with a session bus of its own (scripts/run-program.py,
+#    which follows it through the restart of an update). SIGINT, SIGTERM and
+#    SIGHUP ask it to quit; when it has ended, the server, the tray and the
+#    display are ended too, and the exit status is the program's.
 #
 # Every process started here is recorded in OUT/run.pids (scripts/run-procs.sh).
 set -uo pipefail
@@ -30,6 +31,8 @@ program=""
 stopping=0
 stop() {
   stopping=1
+  # The program that runs now: an update's restart replaces the first one.
+  [ -n "$program" ] && program=$(cat "$out/program.pid" 2>/dev/null || echo "$program")
   [ -n "$program" ] && kill -TERM "$program" 2>/dev/null
 }
 trap stop INT TERM HUP
@@ -90,8 +93,11 @@ elif [ -f "$root/tools/dashboard-server/server.mjs" ] \
    && (cd "$root" && node -e "process.exit(require('./package.json').scripts?.dashboard ? 0 : 1)") 2>/dev/null; then
   # A sample update for the program's update check: this build with a note
   # after its last byte, offered as 0.1.16 and signed with the build folder's
-  # development key (only the dev preset has one). Installing it replaces
-  # the program file of this build and restarts it.
+  # development key (only the dev preset has one), its download spread over
+  # some seconds so that the progress can be followed. Installing it
+  # replaces the program file of this build and restarts it; the restarted
+  # program is the same build, so it still says 0.1.15 and is offered the
+  # sample again.
   updates=()
   key_dir=$(dirname "$(dirname "$(dirname "$exe")")")/updater-dev-key
   if [ -f "$key_dir/secret.pem" ]; then
@@ -99,7 +105,7 @@ elif [ -f "$root/tools/dashboard-server/server.mjs" ] \
     { cat "$exe"; printf '\ncorvantis sample update 0.1.16\n'; } >"$out/releases/corvantis"
     printf '{"version":"0.1.16","file":"corvantis","notes":"Sample update of the local dashboard server.","pub_date":"%s"}' \
       "$(date -u +%Y-%m-%dT%H:%M:%SZ)" >"$out/releases/0.1.16.json"
-    updates=(--releases "$out/releases" --updater-key "$key_dir")
+    updates=(--releases "$out/releases" --updater-key "$key_dir" --package-ms 8000)
   fi
   # Its own session, so that npm and the node it starts end together.
   (cd "$root" && exec setsid npm run --silent dashboard -- --sign-in-as operator --test-hooks "${updates[@]}") >"$out/dashboard-server.log" 2>&1 &
@@ -127,9 +133,9 @@ if [ "$headless" = 1 ] || [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
 fi
 code=0
 if [ "$stopping" = 0 ]; then
-  # The wrapper writes the program's own pid, then becomes the program.
-  # shellcheck disable=SC2016  # expanded by that shell
-  "${launcher[@]}" sh -c 'echo $$ >"$0"; exec "$@"' "$out/program.pid" "$exe" "$@" &
+  # The wrapper writes the program's pid, and follows the program through
+  # the restart of an update, so that the run goes on with the new one.
+  "${launcher[@]}" python3 "$root/scripts/run-program.py" "$out/program.pid" "$exe" "$@" &
   started=$!
   for _ in $(seq 1 $((program_wait_s * 10))); do
     [ -s "$out/program.pid" ] && break

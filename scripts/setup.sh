@@ -21,6 +21,8 @@ packages=(
   xvfb xauth dbus dbus-daemon dbus-x11 libgl1-mesa-dri
   # the screenshot `make run` saves of its virtual display, and the tray there
   x11-apps trayer
+  # clicking through the window by hand or from the window tests
+  xdotool
   # browser tests of the web client
   chromium
   # the namespace lab, and the peers the benchmarks compare against

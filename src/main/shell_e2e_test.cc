@@ -2,7 +2,9 @@
 // window main reads and changes a preference through the real bridge and
 // hears the change announced.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -338,14 +340,19 @@ std::string slurp(const std::filesystem::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The local dashboard server on a free loopback port, ended with the test.
+// The local dashboard server on a free loopback port, ended with the test,
+// and with the test's process should that die first: a server left behind
+// would hold the test's output open and its runner waiting.
 class DashboardServer {
  public:
   DashboardServer(const std::filesystem::path& web_root, const std::filesystem::path& releases) {
     int out[2];
     if (pipe(out) != 0) return;
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(127);
       dup2(out[1], 1);
       close(out[0]);
       const std::string script =
@@ -356,21 +363,35 @@ class DashboardServer {
       _exit(127);
     }
     close(out[1]);
-    // "dashboard server listening on http://127.0.0.1:<port>"
+    // "dashboard server listening on http://127.0.0.1:<port>", within the
+    // start limit even when the server says nothing and stays.
     std::string line;
     const auto until = std::chrono::steady_clock::now() + kServerStartLimit;
-    char c = 0;
-    while (std::chrono::steady_clock::now() < until && read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+    for (char c = 0; c != '\n';) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      pollfd ready{out[0], POLLIN, 0};
+      if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) != 1 || read(out[0], &c, 1) != 1) break;
+      line.push_back(c);
+    }
     close(out[0]);
     auto at = line.find("http://127.0.0.1:");
-    if (at != std::string::npos) url_ = line.substr(at);
+    if (at != std::string::npos) url_ = line.substr(at, line.find_first_of("\r\n", at) - at);
   }
   ~DashboardServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    const auto until = std::chrono::steady_clock::now() + kExitLimit;
+    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= until) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
+  DashboardServer(const DashboardServer&) = delete;
+  DashboardServer& operator=(const DashboardServer&) = delete;
   const std::string& url() const { return url_; }
 
  private:
@@ -460,9 +481,17 @@ TEST(UpdateDesktop, PageChecksInstallsHearsProgressAndTheProgramRestartsIntoTheN
   auto app = builder.build(std::move(ctx));
   ASSERT_TRUE(app.ok()) << app.message();
 
-  // The restarted program gets a profile of its own, away from the user's.
+  // The restarted program gets a profile of its own, away from the user's;
+  // the tests after this one get theirs back.
+  const char* home = std::getenv("HOME");
+  const std::optional<std::string> user_home = home ? std::optional<std::string>(home) : std::nullopt;
   setenv("HOME", root.c_str(), 1);
   int code = run_with_watchdog(*app);
+  if (user_home) {
+    setenv("HOME", user_home->c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
 
   // The restart started the new file; end it, as its user would.
   const pid_t restarted = find_process_of(installed);

@@ -58,6 +58,7 @@ class NativeUpdater final : public Updater {
     if (!expected) return expected.error();
     platform::HttpGetOptions options;
     options.max_bytes = kMaxPackageBytes;
+    options.time_limit = kPackageTimeLimit;
     options.allow_loopback_http = settings_.allow_loopback_http;
     options.on_chunk = callbacks.on_chunk;
     auto reply = platform::http_get(update.url, options);

@@ -8,6 +8,7 @@
 // blocking pool.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +24,9 @@ namespace cv::shell {
 
 // The largest package the updater downloads.
 inline constexpr std::size_t kMaxPackageBytes = std::size_t{512} * 1024 * 1024;
+// The longest a package download may take (the largest package at about
+// 150 kB/s); a manifest gets the HTTP client's own limit.
+inline constexpr std::chrono::minutes kPackageTimeLimit{60};
 
 struct UpdaterSettings {
   std::vector<std::string> endpoints;  // manifest URLs, asked in order

@@ -19,6 +19,9 @@ inline constexpr std::chrono::milliseconds kHttpConnectTimeout{15000};
 // long is ended: a stalled server cannot hold an update forever.
 inline constexpr std::chrono::seconds kHttpLowSpeedTime{30};
 inline constexpr long kHttpLowSpeedBytes = 1;
+// The longest a whole transfer may take, unless its options say otherwise:
+// a server that trickles bytes just fast enough cannot hold one forever.
+inline constexpr std::chrono::seconds kHttpTimeLimit{60};
 inline constexpr long kHttpMaxRedirects = 5;
 inline constexpr std::size_t kHttpDefaultMaxBytes = 1024 * 1024;
 
@@ -28,6 +31,8 @@ struct HttpGetOptions {
   // Plain http is refused unless this is set and the URL's host is a
   // loopback address (127.0.0.0/8, [::1] or localhost); https always works.
   bool allow_loopback_http = false;
+  // A transfer that has not ended after this fails with a time-out.
+  std::chrono::milliseconds time_limit = kHttpTimeLimit;
   // Called once per received piece: its length and the size the server
   // announced (nothing when it announced none).
   std::function<void(std::size_t length, std::optional<std::uint64_t> total)> on_chunk;

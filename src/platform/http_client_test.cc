@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -97,6 +98,45 @@ TEST(HttpClient, AnHttpsServerTheSystemDoesNotTrustIsRefused) {
   fs::remove_all(dir);
   ASSERT_FALSE(got.ok());
   EXPECT_NE(std::string::npos, got.message().find("certificate")) << got.message();
+}
+
+// A server that announces a body and then sends one byte of it every
+// 100 ms: fast enough for the low-speed rule, so only the transfer's own
+// time limit ends it.
+TEST(HttpClient, AServerThatTricklesIsEndedByTheTimeLimit) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ASSERT_EQ(0, ::listen(fd, 1));
+  std::atomic<bool> done{false};
+  std::thread server([&] {
+    const int c = ::accept(fd, nullptr, nullptr);
+    if (c < 0) return;
+    char request[4096];
+    (void)::recv(c, request, sizeof request, 0);
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
+    (void)::send(c, head.data(), head.size(), MSG_NOSIGNAL);
+    // At most 10 s, so that a client without a limit still ends the test.
+    for (int i = 0; i < 100 && !done; ++i) {
+      if (::send(c, "x", 1, MSG_NOSIGNAL) != 1) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::close(c);
+  });
+  HttpGetOptions options;
+  options.allow_loopback_http = true;
+  options.time_limit = std::chrono::milliseconds(1000);
+  auto got = http_get("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/", options);
+  done = true;
+  server.join();
+  ::close(fd);
+  ASSERT_FALSE(got.ok());
+  EXPECT_NE(std::string::npos, got.message().find("timed out")) << got.message();
 }
 
 }  // namespace

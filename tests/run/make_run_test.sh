@@ -34,7 +34,7 @@ marked() {
 declare -A runner
 cleanup() {
   local name pid
-  for name in a b c d e; do
+  for name in a b c d e f; do
     for pid in $(marked "$name"); do kill -KILL "$pid" 2>/dev/null || true; done
     # After a failure, the namespace of a run that could not clean up.
     [ -n "${runner[$name]:-}" ] && { ip netns del "cv-run-${runner[$name]}" 2>/dev/null || true; }
@@ -53,20 +53,27 @@ until_ok() {
   done
 }
 
-# The stand-in writes its pid, display and network namespace, then waits.
+# The stand-in writes its pid, display and network namespace, then waits
+# (still named as the program). With CV_RUN_TEST_RESTART it first does what
+# an installed update does: starts its file again, detached, and ends.
 mkdir -p "$work/build/src/main"
 cat >"$work/build/src/main/corvantis" <<'PROGRAM'
 #!/usr/bin/env bash
+if [ -n "${CV_RUN_TEST_RESTART:-}" ] && [ ! -e "$CV_RUN_TEST_STATE.first" ]; then
+  echo "$$" >"$CV_RUN_TEST_STATE.first"
+  ( "$0" "$@" & )
+  exit 0
+fi
 echo "$$ ${DISPLAY:-none} $(readlink /proc/self/ns/net)" >"$CV_RUN_TEST_STATE.tmp"
 mv "$CV_RUN_TEST_STATE.tmp" "$CV_RUN_TEST_STATE"
-exec sleep 600
+exec -a "$0" sleep 600
 PROGRAM
 chmod +x "$work/build/src/main/corvantis"
 
 # Started with & from this script: SIGINT arrives ignored, as it does for a
-# `make run &` from any script.
+# `make run &` from any script. start NAME [VAR=value...]
 start() {
-  env -u DISPLAY CV_RUN_TEST_MARK="$token-$1" CV_RUN_TEST_STATE="$work/$1.state" \
+  env -u DISPLAY CV_RUN_TEST_MARK="$token-$1" CV_RUN_TEST_STATE="$work/$1.state" "${@:2}" \
     CORVANTIS_RUN_DIR="$work/runs" CORVANTIS_SCREENSHOT_DELAY_S=1 \
     "$root/scripts/run.sh" "$work/build" >"$work/$1.log" 2>&1 &
   runner[$1]=$!
@@ -122,7 +129,18 @@ until_ok 20 "run e to end what run d left" gone d
 grep -q "ended [0-9]* process(es) left by an earlier run" "$work/e.log" || fail "run e did not say what it ended"
 stop_with TERM e
 
-for name in a b c d e; do
+# --- an update restarts the program ----------------------------------------------
+start f CV_RUN_TEST_RESTART=1
+until_ok "$wait_s" "the restarted program of run f" up f
+pf=$(program_of f)
+[ "$pf" != "$(cat "$work/f.state.first")" ] || fail "run f's program did not start again"
+ended f && fail "run f ended when its program restarted"
+ff=$(echo "$work"/runs/*-"${runner[f]}")
+named_restarted() { [ "$(cat "$ff/program.pid" 2>/dev/null)" = "$pf" ]; }
+until_ok "$wait_s" "run f's program.pid to name the restarted program ($pf)" named_restarted
+stop_with TERM f
+
+for name in a b c d e f; do
   if ip netns list | awk '{print $1}' | grep -qx "cv-run-${runner[$name]}"; then fail "run $name left its namespace"; fi
 done
 [ -z "$(ls "$work"/runs/*/run.pids 2>/dev/null)" ] || fail "records of running processes are left: $(ls "$work"/runs/*/run.pids)"

@@ -7,7 +7,7 @@
 import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { HttpError, parseCookies, parseJsonBody, readBodyText, refuseForeignWrite, sendJson, sendText } from './http-util.mjs';
+import { HttpError, parseCookies, parseJsonBody, readBodyText, refuseForeignWrite, sendJson, sendSpread, sendText } from './http-util.mjs';
 import { ADMIN_PREFIX, matchRoute } from './routes.mjs';
 import { sessionRecord } from './routes-account.mjs';
 import { Store } from './store.mjs';
@@ -46,8 +46,9 @@ const sleep = (ms) => new Promise((resolve) => {
  * @property {number} [telemetryMs] simulated agent telemetry period; 0 = off
  * @property {string} [password] password of the sample accounts
  * @property {string[]} [testEmailAllowlist] addresses outside the service's domain that test e-mails may go to
- * @property {{keyDir: string, releasesDir: string}} [updates] native update packages offered at
- *   /api/durudadaz/updater.json, signed at start with the key pair in keyDir
+ * @property {{keyDir: string, releasesDir: string, packageMs?: number}} [updates] native update packages
+ *   offered at /api/durudadaz/updater.json, signed at start with the key pair in keyDir; each download
+ *   spread over about packageMs (default 0: at once)
  * @property {(line: string) => void} [log]
  */
 
@@ -62,6 +63,7 @@ export async function startDashboardServer(options = {}) {
   const hooks = new TestHooks();
   const log = options.log || (() => {});
   const updates = options.updates ? loadReleases(options.updates.releasesDir, loadUpdaterKeys(options.updates.keyDir)) : null;
+  const packageMs = options.updates?.packageMs || 0;
   let serverUrl = '';
 
   // The origin the page used, so addresses in replies work for it; a Host
@@ -108,13 +110,15 @@ export async function startDashboardServer(options = {}) {
       ws: user ? store.currentWorkspace(user)?.id : null,
       body: parseJsonBody(bodyText),
       updates,
+      packageMs,
       setSession: setCookie,
     };
     if (user && !ctx.ws && route.access !== 'public' && !route.path.startsWith('/api/account') && !url.pathname.startsWith(ADMIN_PREFIX)) {
       throw new HttpError(409, 'You are not a member of any workspace');
     }
     const result = await route.handler(ctx);
-    if (route.raw) sendText(res, result.status, result.text, result.type, result.headers);
+    if (route.raw && result.spreadMs) await sendSpread(res, result.status, result.text, result.type, result.headers, result.spreadMs);
+    else if (route.raw) sendText(res, result.status, result.text, result.type, result.headers);
     else sendJson(res, 200, result === undefined ? { ok: true } : result);
   }
 

@@ -99,6 +99,23 @@ export function sendText(res, status, text, type = 'text/plain; charset=utf-8', 
   res.end(text);
 }
 
+/** Pieces a spread reply is sent in. */
+const SPREAD_PIECES = 50;
+
+/**
+ * Sends `bytes` in SPREAD_PIECES pieces over about `spreadMs`, as a slow
+ * network would; stops when the client goes away.
+ */
+export async function sendSpread(res, status, bytes, type, headers, spreadMs) {
+  res.writeHead(status, { 'Content-Type': type, ...headers });
+  const piece = Math.max(1, Math.ceil(bytes.length / SPREAD_PIECES));
+  for (let at = 0; at < bytes.length && !res.destroyed; at += piece) {
+    res.write(bytes.subarray(at, at + piece));
+    await new Promise((resolve) => { setTimeout(resolve, spreadMs / SPREAD_PIECES); });
+  }
+  res.end();
+}
+
 export function parseCookies(header) {
   const out = {};
   for (const part of String(header || '').split(';')) {

@@ -3,7 +3,7 @@
 //
 //   node tools/dashboard-server/server.mjs [--port N] [--sign-in-as USER]
 //        [--telemetry-ms N] [--web-root DIR] [--test-hooks]
-//        [--releases DIR [--updater-key DIR]]
+//        [--releases DIR [--updater-key DIR] [--package-ms N]]
 //
 // PORT in the environment sets the port as well (the flag wins); --port 0
 // picks a free one. The first line printed is always
@@ -32,6 +32,7 @@ try {
       'test-hooks': { type: 'boolean', default: false },
       releases: { type: 'string' },
       'updater-key': { type: 'string' },
+      'package-ms': { type: 'string' },
       help: { type: 'boolean', short: 'h', default: false },
     },
   }).values;
@@ -40,7 +41,7 @@ try {
 }
 
 if (args.help) {
-  process.stdout.write(`usage: node tools/dashboard-server/server.mjs [--port N] [--sign-in-as USER] [--telemetry-ms N] [--web-root DIR] [--test-hooks] [--releases DIR [--updater-key DIR]]
+  process.stdout.write(`usage: node tools/dashboard-server/server.mjs [--port N] [--sign-in-as USER] [--telemetry-ms N] [--web-root DIR] [--test-hooks] [--releases DIR [--updater-key DIR] [--package-ms N]]
   --port N            port on 127.0.0.1 (default ${DEFAULT_PORT}, or PORT; 0 picks a free one)
   --sign-in-as USER   sign a browser without a session in as USER when it opens the page (operator, maya)
   --telemetry-ms N    simulated agent telemetry period (default ${DEFAULT_TELEMETRY_MS}; 0 turns it off)
@@ -48,6 +49,7 @@ if (args.help) {
   --test-hooks        serve the test hooks under /__test/ (for tests and make run only)
   --releases DIR      offer the native update packages of DIR (each DIR/*.json names a version and a file)
   --updater-key DIR   the key pair that signs them (default CORVANTIS_UPDATER_KEY_DIR, else build/dev/updater-dev-key)
+  --package-ms N      spread each package download over about N ms, so that its progress can be watched (default 0)
 Sample accounts: "operator" (operator console) and "maya"; password from DASHBOARD_SAMPLE_PASSWORD, else "${DEFAULT_SAMPLE_PASSWORD}".
 Test e-mails are never sent; outside the sender's domain they may go to ADMIN_TEST_EMAIL_ALLOWLIST (comma-separated addresses).
 `);
@@ -62,6 +64,7 @@ function number(text, name, max) {
 
 const port = number(args.port ?? process.env.PORT ?? String(DEFAULT_PORT), 'port', 65535);
 const telemetryMs = number(args['telemetry-ms'] ?? String(DEFAULT_TELEMETRY_MS), 'telemetry-ms', 3600000);
+const packageMs = number(args['package-ms'] ?? '0', 'package-ms', 600000);
 
 let srv;
 try {
@@ -73,7 +76,7 @@ try {
     testHooks: args['test-hooks'],
     password: process.env.DASHBOARD_SAMPLE_PASSWORD || undefined,
     testEmailAllowlist: process.env.ADMIN_TEST_EMAIL_ALLOWLIST ? process.env.ADMIN_TEST_EMAIL_ALLOWLIST.split(',').map((a) => a.trim()).filter(Boolean) : undefined,
-    updates: args.releases ? { releasesDir: args.releases, keyDir: args['updater-key'] || process.env.CORVANTIS_UPDATER_KEY_DIR || 'build/dev/updater-dev-key' } : undefined,
+    updates: args.releases ? { releasesDir: args.releases, keyDir: args['updater-key'] || process.env.CORVANTIS_UPDATER_KEY_DIR || 'build/dev/updater-dev-key', packageMs } : undefined,
     log: (line) => process.stderr.write(`${line}\n`),
   });
 } catch (err) {

@@ -110,7 +110,7 @@ export const updateRoutes = [
     method: 'GET', path: '/api/durudadaz/packages/:file', access: 'public', raw: true, handler: (ctx) => {
       const release = (ctx.updates || []).find((r) => r.file === ctx.params.file);
       if (!release) throw new HttpError(404, `No package ${ctx.params.file}`);
-      return { status: 200, type: 'application/octet-stream', text: release.bytes, headers: { 'Content-Length': String(release.bytes.length) } };
+      return { status: 200, type: 'application/octet-stream', text: release.bytes, headers: { 'Content-Length': String(release.bytes.length) }, spreadMs: ctx.packageMs };
     },
   },
 ];

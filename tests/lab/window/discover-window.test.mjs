@@ -10,69 +10,14 @@
 //     node --test tests/lab/window/discover-window.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
-import { build } from 'esbuild';
+import { artifacts as out, driverWebRoot, program, runInside, startLab, stopLab, whyNot } from './window-run.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const repo = path.resolve(here, '../../..');
-const program = process.env.CORVANTIS_PROGRAM || path.join(repo, 'build/dev/src/main/corvantis');
-const labSite = process.env.LAB_SITE || path.join(repo, 'build/dev/tools/lab-site/lab-site');
-const webBuild = path.join(repo, 'build/web');
-const out = path.join(repo, 'artifacts/desktop');
-const LAB_WAIT_MS = 30000;
 const RUN_LIMIT_MS = 200000;
 
-const onPath = (tool) => spawnSync('sh', ['-c', `command -v ${tool}`]).status === 0;
-function why() {
-  if (typeof process.getuid === 'function' && process.getuid() !== 0) return 'the namespace lab needs root';
-  for (const [file, what] of [[program, 'the program'], [labSite, 'the lab site'], [path.join(webBuild, 'index.html'), 'the web client build']]) {
-    if (!existsSync(file)) return `${what} is not built (${file})`;
-  }
-  for (const tool of ['xvfb-run', 'dbus-run-session', 'xwd', 'ip']) if (!onPath(tool)) return `${tool} is missing`;
-  return false;
-}
-
-/** The shipped client plus the driver, in a web root of its own. */
-async function driverWebRoot(dir) {
-  for (const name of readdirSync(webBuild)) {
-    const from = path.join(webBuild, name);
-    if (spawnSync('test', ['-f', from]).status === 0) copyFileSync(from, path.join(dir, name));
-    else spawnSync('cp', ['-r', from, dir]);
-  }
-  // The driver imports the client's modules as if it sat beside them.
-  const bundle = await build({
-    stdin: { contents: readFileSync(path.join(here, 'discover-driver.js'), 'utf8'), resolveDir: path.join(repo, 'public/app/src'), sourcefile: 'discover-driver.js', loader: 'js' },
-    bundle: true, write: false, format: 'iife', target: 'es2022', logLevel: 'silent',
-  });
-  writeFileSync(path.join(dir, 'app.js'), bundle.outputFiles[0].text);
-}
-
-/** Starts the lab site; resolves with its namespace once it is ready. */
-function startLab(wolFile) {
-  const lab = spawn(labSite, ['--wol-file', wolFile], { stdio: ['pipe', 'pipe', 'inherit'] });
-  const lines = createInterface({ input: lab.stdout });
-  const ready = new Promise((resolve, reject) => {
-    const got = [];
-    const timer = setTimeout(() => reject(new Error('the lab site was not ready in time')), LAB_WAIT_MS);
-    lines.on('line', (line) => {
-      got.push(line);
-      if (got.length === 2) {
-        clearTimeout(timer);
-        if (got[1] === 'ready') resolve(got[0]);
-        else reject(new Error(`the lab site said ${got.join(' / ')}`));
-      }
-    });
-    lab.once('exit', (code) => reject(new Error(`the lab site ended (${code})`)));
-  });
-  return { lab, ready };
-}
-
-test('the Discover view in the real window scans the lab, probes, pings and wakes its NAS', { skip: why(), timeout: RUN_LIMIT_MS + 60000 }, async () => {
+test('the Discover view in the real window scans the lab, probes, pings and wakes its NAS', { skip: whyNot(), timeout: RUN_LIMIT_MS + 60000 }, async () => {
   const tmp = mkdtempSync(path.join(os.tmpdir(), 'cv-discover-window-'));
   const webRoot = path.join(tmp, 'web');
   const home = path.join(tmp, 'home');
@@ -80,15 +25,11 @@ test('the Discover view in the real window scans the lab, probes, pings and wake
   mkdirSync(home);
   mkdirSync(out, { recursive: true });
   const wolFile = path.join(tmp, 'wol.txt');
-  await driverWebRoot(webRoot);
-  const { lab, ready } = startLab(wolFile);
+  await driverWebRoot(webRoot, 'discover-driver.js');
+  const { lab, ready } = startLab(['--wol-file', wolFile]);
   try {
     const ns = await ready;
-    const inner = spawn('ip', ['netns', 'exec', ns, 'xvfb-run', '-a', '-s', '-screen 0 1440x900x24', 'dbus-run-session', '--', process.execPath, path.join(here, 'inner.mjs'), repo, program, webRoot, out], {
-      stdio: ['ignore', 'inherit', 'inherit'],
-      env: { ...process.env, HOME: home },
-    });
-    const code = await new Promise((resolve) => inner.once('exit', resolve));
+    const code = await runInside(ns, 'inner.mjs', [program, webRoot, out], { HOME: home });
     assert.equal(code, 0, 'the run inside the lab ended badly');
     const notes = JSON.parse(readFileSync(path.join(out, 'notes.json'), 'utf8'));
     const failed = notes.find((n) => n.error);
@@ -112,8 +53,7 @@ test('the Discover view in the real window scans the lab, probes, pings and wake
     assert.match(readFileSync(wolFile, 'utf8'), /^f{12}(001132000020){16}$/m, 'the magic packet reached the NAS');
     for (const name of ['list', 'tree', 'radial']) assert.ok(existsSync(path.join(out, `discover-${name}.png`)), `${name} screenshot`);
   } finally {
-    lab.kill('SIGTERM');
-    await new Promise((resolve) => { if (lab.exitCode !== null) resolve(); else lab.once('exit', resolve); });
+    await stopLab(lab);
     rmSync(tmp, { recursive: true, force: true });
   }
 });

@@ -3,54 +3,28 @@
 // driver's notes that takes the screenshots it asks for. Writes the notes to
 // OUT/notes.json and ends the program and the server when the driver is done.
 //
-//   node inner.mjs REPO PROGRAM WEB_ROOT OUT
-import { spawn, execFile } from 'node:child_process';
+//   node inner.mjs PROGRAM WEB_ROOT OUT
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { promisify } from 'node:util';
+import { followNotes, hook, screenshot, startDashboard, startProgram } from './window-run.mjs';
 
-const [repo, program, webRoot, out] = process.argv.slice(2);
-const PORT = 8787;
+const [program, webRoot, out] = process.argv.slice(2);
 const RUN_LIMIT_MS = 150000;
-const POLL_MS = 400;
-const base = `http://127.0.0.1:${PORT}`;
-const run = promisify(execFile);
-const sleep = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
 
-const server = spawn(process.execPath, [path.join(repo, 'tools/dashboard-server/server.mjs'), '--port', String(PORT), '--sign-in-as', 'operator', '--test-hooks', '--telemetry-ms', '0', '--web-root', webRoot], { stdio: ['ignore', 'pipe', 'inherit'] });
-await new Promise((resolve, reject) => {
-  server.stdout.on('data', (d) => { if (String(d).includes('listening')) resolve(); });
-  server.once('exit', (code) => reject(new Error(`the dashboard server ended (${code})`)));
-});
+const server = await startDashboard(webRoot);
 // This workspace has no relay online here: the page's scan, ping and
 // Wake-on-LAN are this computer's own, through the bridge.
-const script = (spec) => fetch(`${base}/__test/script`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(spec) });
-await script({ method: 'GET', path: '/api/status', status: 200, body: { ok: true, cloud_mode: true, server_url: `http://localhost:${PORT}`, lan_ip: '', latest_agent_version: '1.2.8', relays: [], site_relays: [] } });
+const script = (spec) => hook('script', spec);
+await script({ method: 'GET', path: '/api/status', status: 200, body: { ok: true, cloud_mode: true, server_url: 'http://localhost:8787', lan_ip: '', latest_agent_version: '1.2.8', relays: [], site_relays: [] } });
 await script({ method: 'GET', path: '/api/discover', status: 200, body: { devices: [], relays: [], site_relays: [] } });
-// Without accelerated compositing the window's pixels on the virtual display
-// are the page as it stands (a composited page reaches the screen a frame late).
-const app = spawn(program, [], { stdio: ['ignore', 'inherit', 'inherit'], env: { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1' } });
+const app = startProgram(program);
 let notes = [];
-const taken = new Set();
-const end = Date.now() + RUN_LIMIT_MS;
 try {
-  while (Date.now() < end) {
-    await sleep(POLL_MS);
-    try {
-      notes = (await (await fetch(`${base}/__test/notes`)).json()).notes;
-    } catch {
-      continue;
-    }
-    for (const n of notes) {
-      if (!n.shot || taken.has(n.shot)) continue;
-      taken.add(n.shot);
-      const xwd = path.join(out, `${n.shot}.xwd`);
-      await run('sh', ['-c', `xwd -root -silent -display "$DISPLAY" > "${xwd}"`]);
-      await run('python3', [path.join(repo, 'scripts/xwd2png.py'), xwd, path.join(out, `discover-${n.shot}.png`)]);
-      await run('rm', ['-f', xwd]);
-    }
-    if (notes.some((n) => n.done || n.error)) break;
-  }
+  notes = await followNotes(
+    RUN_LIMIT_MS,
+    async (n) => { if (n.shot) await screenshot(path.join(out, `discover-${n.shot}.png`)); },
+    (all) => all.some((n) => n.done || n.error),
+  );
 } finally {
   writeFileSync(path.join(out, 'notes.json'), JSON.stringify(notes, null, 2));
   app.kill('SIGTERM');

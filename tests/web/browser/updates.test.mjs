@@ -1,9 +1,9 @@
 // Desktop program updates: the banner from the release record and the
 // shell's updater, the in-app install with live progress, the installer link.
+// The same flow against the real program's updater, in its window, is
+// tests/lab/window/update-window.test.mjs.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
-import path from 'node:path';
 import { followNav, until, useDashboardBrowser } from '../harness/browser.mjs';
 
 const env = useDashboardBrowser();
@@ -76,17 +76,3 @@ describe('Desktop updates', { skip: env.skipClient }, () => {
     assert.equal(await banner(dash).evaluate((el) => el.hidden), true);
   });
 });
-
-// The real-window flow needs the desktop program's native update commands;
-// until they are built, this says so instead of faking the native side.
-function nativeUpdaterBuilt(dir = 'src') {
-  if (!existsSync(dir)) return false;
-  for (const entry of readdirSync(dir, { withFileTypes: true })) {
-    const p = path.join(dir, entry.name);
-    if (entry.isDirectory() ? nativeUpdaterBuilt(p) : /\.(cc|cpp|h)$/.test(entry.name) && readFileSync(p, 'utf8').includes('"install_native_update"')) return true;
-  }
-  return false;
-}
-test('the real window offers, downloads and installs an update from the local server', {
-  skip: nativeUpdaterBuilt() ? 'the native update commands exist: add the real-window run of this flow to the window tests' : 'the native update commands (install_native_update) are not on main yet',
-}, () => {});

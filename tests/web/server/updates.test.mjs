@@ -81,6 +81,27 @@ describe('Update feed', () => {
     assert.equal((await fetch(`${srv.url}/api/durudadaz/packages/nope`)).status, 404);
   });
 
+  test('a spread download arrives whole, in pieces over the time asked for', async () => {
+    const releases = path.join(dir, 'spread');
+    fs.mkdirSync(releases);
+    const bytes = crypto.randomBytes(200000);
+    fs.writeFileSync(path.join(releases, 'r.json'), JSON.stringify({ version: '0.1.16', file: 'pkg' }));
+    fs.writeFileSync(path.join(releases, 'pkg'), bytes);
+    const slow = await startDashboardServer({ port: 0, updates: { keyDir: path.join(dir, 'key'), releasesDir: releases, packageMs: 500 } });
+    try {
+      const started = Date.now();
+      const reply = await fetch(`${slow.url}/api/durudadaz/packages/pkg`);
+      assert.equal(reply.headers.get('content-length'), String(bytes.length));
+      const pieces = [];
+      for await (const piece of reply.body) pieces.push(Buffer.from(piece));
+      assert.ok(Date.now() - started >= 400, 'spread over about the time asked for');
+      assert.ok(pieces.length >= 10, `in many pieces (${pieces.length})`);
+      assert.deepEqual(Buffer.concat(pieces), bytes);
+    } finally {
+      await slow.close();
+    }
+  });
+
   test('a server without releases has no feed', async () => {
     const bare = await startDashboardServer({ port: 0 });
     try {
