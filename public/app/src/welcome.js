@@ -41,6 +41,21 @@ function fillWelcomeBody() {
   if (body) body.innerHTML = markupText(renderWelcomeModalBody());
 }
 
+/**
+ * Redraws the open guide, whose body follows the sample fleet setting
+ * wherever it was changed (the guide, Settings, the palette, another tab);
+ * the control that had focus gets it back.
+ */
+export function redrawWelcomeModal() {
+  if (!isModalOpen(WELCOME_ID)) return;
+  const body = byId('welcome-modal-body');
+  const active = typeof document !== 'undefined' ? document.activeElement : null;
+  const focusedId = active && body && body.contains(active) ? active.id : '';
+  fillWelcomeBody();
+  const again = focusedId ? byId(focusedId) : null;
+  if (again instanceof HTMLElement) again.focus({ preventScroll: true });
+}
+
 export function openWelcomeModal() {
   fillWelcomeBody();
   openModal(WELCOME_ID);
@@ -73,13 +88,12 @@ export function maybeOpenWelcomeModal() {
 }
 
 /**
- * Turns the sample fleet on or off through the settings' one switch, then
- * redraws an open guide so its toggle shows the setting as it now stands.
+ * Turns the sample fleet on or off through the settings' one switch, which
+ * also redraws the open guide.
  * @param {boolean} wanted
  */
-async function switchSampleFleet(wanted) {
-  await hooks.setDemoMode(wanted);
-  if (isModalOpen(WELCOME_ID)) fillWelcomeBody();
+function switchSampleFleet(wanted) {
+  return hooks.setDemoMode(wanted);
 }
 
 /** @type {import('./delegation.js').FieldStep} */
@@ -95,7 +109,7 @@ let installed = false;
 export function installWelcome() {
   if (installed) return;
   installed = true;
-  provide({ maybeOpenWelcomeModal, openWelcomeModal });
+  provide({ maybeOpenWelcomeModal, openWelcomeModal, redrawWelcomeModal });
   onModalClose(WELCOME_ID, (wasOpen) => {
     if (wasOpen) markWelcomeDismissed();
   });
