@@ -4,6 +4,7 @@
 import { generateKeyPairSync } from 'node:crypto';
 import { HttpError, objectBody, requireText, textField } from './http-util.mjs';
 import { enrollAgent, mintEnrollToken } from './enroll.mjs';
+import { snapshotFor } from './snapshots.mjs';
 
 /** Longest site name accepted (the client cuts renames to 60). */
 const SITE_NAME_MAX = 60;
@@ -22,12 +23,6 @@ const DEVICE_PATCH_FIELDS = ['name', 'device_type', 'site_id', 'admin_url', 'kio
 const DEVICE_CREATE_FIELDS = ['name', 'addr', 'mac', 'vendor', 'device_type', 'site_id', 'mode', 'status', 'latency_ms', 'open_ports', 'services', 'admin_url', 'ai_summary'];
 /** Device actions the sample agents understand. */
 const DEVICE_ACTIONS = new Set(['ping', 'wol', 'fingerprint', 'reboot', 'reload', 'simulate_freeze', 'update_agent', 'reinstall_agent', 'exec', 'peek', 'clear_peek']);
-
-/** A drawn stand-in for a screen capture, as the data URL the snapshot card shows. */
-function sampleSnapshot(device, at) {
-  const svg = `<svg xmlns="http://www.w3.org/2000/svg" width="640" height="360"><rect width="640" height="360" fill="#10141c"/><rect x="24" y="24" width="592" height="40" rx="8" fill="#1d2430"/><text x="40" y="50" fill="#cfd6e4" font-family="sans-serif" font-size="18">${String(device.name).replace(/[<&>"']/g, '')}</text><text x="40" y="330" fill="#7d8799" font-family="monospace" font-size="14">${at}</text></svg>`;
-  return `data:image/svg+xml;base64,${Buffer.from(svg).toString('base64')}`;
-}
 
 /** The probe record of an address: what the sample network knows of it. */
 function probeReply(known, body) {
@@ -91,31 +86,46 @@ function mergeDiscovered(existing, incoming) {
   return [...map.values()];
 }
 
+/** A deterministic value in [0, 1) for a device and a sample index. */
+function jitter(id, i) {
+  let h = 2166136261;
+  for (const ch of `${id}:${i}`) h = Math.imul(h ^ ch.codePointAt(0), 16777619) >>> 0;
+  return (h % 1000) / 1000;
+}
+
 function metrics(device, range) {
   const spec = METRIC_RANGES[range] || METRIC_RANGES['24h'];
   const now = Date.now();
   const agent = device.mode === 'agent';
+  const offline = String(device.status).toLowerCase() === 'offline';
+  const temp = Number.parseFloat(device.temp);
   const points = [];
   for (let i = spec.points - 1; i >= 0; i -= 1) {
-    const wave = Math.sin((spec.points - i) / 4);
+    const n = spec.points - i;
+    const wave = Math.sin(n / 4) + (jitter(device.id, n) - 0.5) * 0.8;
     const p = { ts: new Date(now - i * spec.stepMs).toISOString() };
+    // An offline device sent nothing for the newest quarter of the range.
+    const silent = offline && i < spec.points / 4;
     if (agent) {
-      p.cpu = Math.round(Math.max(1, (device.cpu ?? 20) + wave * 9));
-      p.ram = Math.round(Math.max(1, (device.ram ?? 40) + wave * 3));
-      p.disk = device.disk ?? 40;
-      p.temp_c = Math.round(((Number.parseFloat(device.temp) || 45) + wave * 2) * 10) / 10;
+      p.cpu = silent ? null : Math.round(Math.max(1, Math.min(100, (device.cpu ?? 20) + wave * 9)));
+      p.ram = silent ? null : Math.round(Math.max(1, Math.min(100, (device.ram ?? 40) + wave * 3)));
+      p.disk = silent ? null : device.disk ?? 40;
+      if (Number.isFinite(temp)) p.temp_c = silent ? null : Math.round((temp + wave * 2) * 10) / 10;
     } else {
-      p.latency_ms = Math.round(((device.latency_ms ?? 3) + Math.abs(wave) * 2) * 10) / 10;
+      p.latency_ms = silent || (device.latency_ms ?? null) === null ? null : Math.round((device.latency_ms + Math.abs(wave) * 2) * 10) / 10;
     }
     points.push(p);
   }
-  const avg = (k) => (points.length ? Math.round(points.reduce((s, p) => s + (p[k] || 0), 0) / points.length) : 0);
+  const avg = (k) => {
+    const vals = points.map((p) => p[k]).filter((v) => typeof v === 'number');
+    return vals.length ? Math.round(vals.reduce((a, v) => a + v, 0) / vals.length) : null;
+  };
   return {
     device_id: device.id, range, points,
     uptime_7d_pct: device.status === 'offline' ? 71.4 : 99.8,
     uptime_30d_pct: device.status === 'offline' ? 88.2 : 99.5,
     avg_cpu: agent ? avg('cpu') : null,
-    peak_ram: agent ? Math.max(...points.map((p) => p.ram || 0)) : null,
+    peak_ram: agent && points.some((p) => typeof p.ram === 'number') ? Math.max(...points.map((p) => p.ram ?? 0)) : null,
     detail: agent ? { tailscale_ip: '100.64.0.7', processes: [{ pid: 412, name: 'corvantis-agent', cpu: 0.7, mem: 1.9 }, { pid: 977, name: 'chromium', cpu: 6.3, mem: 12.4 }], load_avg: [0.21, 0.18, 0.12] } : {},
     disk_trend_note: agent && (device.disk ?? 0) > 85 ? 'Disk use grew 3% this week.' : '',
   };
@@ -163,9 +173,12 @@ function runAction(ctx, device, body) {
     case 'peek':
     case 'clear_peek': {
       if (device.mode !== 'agent') return { ok: false, error: 'Screen capture needs the corvantis agent' };
+      const rules = device.watchdog_rules || {};
       if (action === 'peek' && !online) return { ok: false, error: `${device.name} is offline` };
+      if (action === 'peek' && rules.screen_peek_enabled === false) return { ok: false, error: `Quillview is turned off on ${device.name}` };
       const at = new Date().toISOString();
-      const fields = action === 'peek' ? { last_peek_at: at, last_peek_b64: sampleSnapshot(device, at) } : { last_peek_at: '', last_peek_b64: '' };
+      const mode = textField(body, 'peek_mode') || String(rules.screen_peek_mode || 'auto').toLowerCase();
+      const fields = action === 'peek' ? { last_peek_at: at, last_peek_b64: snapshotFor(device, mode, at) } : { last_peek_at: '', last_peek_b64: '' };
       const updated = ctx.store.patchDevice(ctx.ws, device.id, fields);
       return { ok: true, device: updated ?? { ...device, ...fields } };
     }
@@ -348,6 +361,8 @@ export const coreRoutes = [
       }
       if ('is_favorite' in fields) fields.is_favorite = fields.is_favorite === true;
       if ('is_site_relay' in fields) fields.is_site_relay = fields.is_site_relay === true;
+      // Turning snapshots off clears the cached one, as the agent does.
+      if (fields.watchdog_rules?.screen_peek_enabled === false) Object.assign(fields, { last_peek_b64: '', last_peek_at: '' });
       const device = ctx.store.patchDevice(ctx.ws, ctx.params.id, fields);
       ctx.live.broadcast(ctx.ws, { type: 'device_update', device });
       return { ok: true, device };

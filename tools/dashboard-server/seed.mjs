@@ -2,6 +2,7 @@
 // independent copy every call, so a reset can never be polluted by earlier
 // mutations. Times are relative to `now` so the sample fleet always looks
 // recent.
+import { displayCapture, telemetryCard } from './snapshots.mjs';
 
 const MINUTE_MS = 60 * 1000;
 const HOUR_MS = 60 * MINUTE_MS;
@@ -190,6 +191,11 @@ function harborData(now) {
     }),
   ];
   for (const id of ['dev-router', 'dev-nas']) devices.find((d) => d.id === id).is_favorite = true;
+  // Snapshots: a display capture stored as bare base64, and a telemetry card as a data URL.
+  const mac = devices.find((d) => d.id === 'dev-loft-mac');
+  Object.assign(mac, { last_peek_b64: displayCapture(mac), last_peek_at: iso(now, 4 * MINUTE_MS) });
+  const loftRelay = devices.find((d) => d.id === 'dev-loft-relay-a');
+  Object.assign(loftRelay, { last_peek_b64: telemetryCard(loftRelay, iso(now, 90 * 1000)), last_peek_at: iso(now, 90 * 1000) });
   const discovered = [
     { addr: '192.168.50.1', mac: '74:ac:b9:01:02:03', name: 'Gateway', hostname: 'unifi', model: 'UDM', vendor: 'Ubiquiti', device_type: 'router', category: 'router', services: ['http', 'https'], open_ports: [53, 80, 443], transport: 'lan', transports: ['lan'], network_label: 'Home LAN', admin_url: 'https://192.168.50.1', name_source: 'ssdp', connected: null, site_id: 'site-home', relay_name: 'Kitchen Pi', source: 'relay' },
     { addr: '192.168.50.55', mac: 'f0:18:98:aa:00:11', name: 'Living Room TV', hostname: 'lgwebostv', model: 'OLED55', vendor: 'LG Electronics', device_type: 'apple-tv', category: 'media', services: ['_airplay._tcp'], open_ports: [7000, 8008], transport: 'lan', transports: ['lan', 'mdns'], network_label: 'Home LAN', admin_url: '', name_source: 'mdns', connected: null, site_id: 'site-home', relay_name: 'Kitchen Pi', source: 'relay' },
@@ -267,9 +273,15 @@ function emptyData() {
 export function sampleFleet(now) {
   return [
     agent(now, { id: 'demo-pi', name: 'Sample Pi', site_id: 'site-home', addr: '192.168.88.20', is_demo: true, cpu: 22, ram: 44, disk: 30 }),
-    agentless(now, { id: 'demo-tv', name: 'Sample TV', site_id: 'site-home', addr: '192.168.88.30', device_type: 'apple-tv', is_demo: true }),
-    agent(now, { id: 'demo-nas', name: 'Sample NAS', site_id: 'site-home', addr: '192.168.88.40', device_type: 'nas', is_demo: true, cpu: 31, ram: 62, disk: 74 }),
-    agentless(now, { id: 'demo-router', name: 'Sample Router', site_id: 'site-home', addr: '192.168.88.1', device_type: 'router', is_demo: true, mac: '02:00:00:88:00:01' }),
+    agent(now, {
+      id: 'demo-cafe-menu', name: 'Café Menu Board', site_id: 'site-home', addr: '192.168.88.31', device_type: 'apple-tv', is_demo: true,
+      kiosk_url: 'http://192.168.88.31:8080/menu', cpu: 18, ram: 52, disk: 36, temp: '51', uptime: '9d 3h',
+    }),
+    agent(now, {
+      id: 'demo-warehouse-print', name: 'Warehouse Label Printer', site_id: 'site-home', addr: '192.168.88.40', device_type: 'printer',
+      is_demo: true, cpu: 31, ram: 86, disk: 74, temp: '66', uptime: '14d 6h', status: 'healed',
+    }),
+    agentless(now, { id: 'demo-dental-tv', name: 'Lobby Welcome TV', site_id: 'site-home', addr: '192.168.88.30', device_type: 'apple-tv', is_demo: true, mac: '02:00:00:88:00:30', services: ['AirPlay'], open_ports: [7000] }),
   ];
 }
 

@@ -1,5 +1,6 @@
 // @ts-check
 // Formatting of counts, times, operating-system names and screen snapshots. Pure.
+import { safeHref } from './text.js';
 
 /**
  * A count with its noun: `one` for exactly 1, else `many` ("1 device", "3 devices").
@@ -134,17 +135,24 @@ export function detectPeekSourceLabel(device) {
   return raw.startsWith('data:image/svg+xml') ? 'Telemetry snapshot' : 'Display capture';
 }
 
+/** Bare base64 text (line breaks allowed), as agents store their captures. */
+const BARE_BASE64 = /^[A-Za-z0-9+/\r\n]+={0,2}$/;
+
 /**
- * Turns a stored snapshot (a data URL or bare base64) into an image source.
+ * Turns a stored snapshot into an image source: an image data URL as it
+ * stands, bare base64 wrapped as an SVG, PNG or JPEG data URL after a look
+ * at its first bytes (JPEG when in doubt), and anything else only as an
+ * http(s) or root-relative address. Other data URLs and schemes give "".
  * @param {unknown} raw
  */
 export function buildPeekSrc(raw) {
-  const s = typeof raw === 'string' ? raw : '';
+  const s = typeof raw === 'string' ? raw.trim() : '';
   if (!s) return '';
-  if (s.startsWith('data:')) return s;
+  if (/^data:/i.test(s)) return /^data:image\//i.test(s) ? s : '';
+  if (!BARE_BASE64.test(s)) return safeHref(s);
   let head = '';
   try {
-    head = atob(s.slice(0, 64));
+    head = atob(s.slice(0, 64).replace(/[\r\n]/g, ''));
   } catch {
     head = '';
   }

@@ -29,6 +29,9 @@ import { deviceActionHooks, installDeviceActions, runDeviceAction } from './devi
 import { bindMapPanHandlers, installNetworkMap } from './network-map.js';
 import { installDiscoverView } from './discover-view.js';
 import { installWizard, wizardHooks } from './wizard.js';
+import { installDetailView } from './detail-view.js';
+import { installTelemetryDrawer } from './telemetry-drawer.js';
+import { installPeek } from './peek.js';
 
 provide({
   ...chromeHooks,
@@ -73,4 +76,7 @@ installDeviceActions();
 installNetworkMap();
 installDiscoverView();
 installWizard();
+installDetailView();
+installTelemetryDrawer();
+installPeek();
 bootstrap();

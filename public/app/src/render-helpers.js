@@ -33,7 +33,8 @@ export function statusPill(device, { extraClass = '' } = {}) {
 /**
  * A scrolling bar of tabs (buttons with role tab). Each tab carries
  * `attr`="{its value}"; the current one is `active` with aria-selected true.
- * @param {{tabs: Array<{value: string, label: unknown, live?: boolean}>, active: string, attr: string,
+ * A `live` tab shows a dot after its label, titled `liveTitle`.
+ * @param {{tabs: Array<{value: string, label: unknown, live?: boolean, liveTitle?: string}>, active: string, attr: string,
  *   label: string, extraClass?: string}} opts
  *   `attr` is the data attribute the click dispatch reads (for example "data-set-settings-tab")
  * @returns {Markup}
@@ -43,7 +44,7 @@ export function tabsBar({ tabs, active, attr, label, extraClass = '' }) {
   if (!/^data-[a-z0-9-]+$/.test(attr)) throw new Error(`tab attribute ${attr} is not a data attribute`);
   const items = tabs.map((tab) => {
     const on = tab.value === active;
-    return html`<button type="button" class="tab-btn${on ? ' active' : ''}" role="tab" aria-selected="${on ? 'true' : 'false'}" ${raw(attr)}="${tab.value}">${tab.live ? html`<span class="tab-live-dot" aria-hidden="true"></span>` : ''}${tab.label}</button>`;
+    return html`<button type="button" class="tab-btn${on ? ' active' : ''}" role="tab" aria-selected="${on ? 'true' : 'false'}" ${raw(attr)}="${tab.value}">${tab.label}${tab.live ? html`<span class="tab-live-dot" title="${tab.liveTitle ?? ''}" role="img" aria-label="${tab.liveTitle ?? 'Live'}"></span>` : ''}</button>`;
   });
   return html`<div class="tabs-bar${extraClass ? ` ${extraClass}` : ''}" role="tablist" aria-label="${label}">${items}</div>`;
 }

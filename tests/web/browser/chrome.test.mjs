@@ -107,7 +107,9 @@ describe('Navigation', { skip: env.skipClient }, () => {
       b.setAttribute('data-nav', 'admin');
       b.id = 'admin-probe';
       b.textContent = 'Console';
-      document.getElementById('main-content').append(b);
+      // Outside the main region, which a late redraw may replace.
+      b.style.cssText = 'position:fixed;right:24px;bottom:24px;z-index:9999';
+      document.body.append(b);
     });
     await dash.page.locator('#admin-probe').click();
     assert.equal(await dash.currentView(), 'overview');
@@ -170,7 +172,7 @@ describe('Compact drawer', { skip: env.skipClient }, () => {
     await dash.waitForFirstRender();
     assert.equal(await dash.page.locator('#sidebar').isVisible(), false, 'the drawer starts off-screen and hidden');
     await dash.page.locator('#mobile-menu-btn').click();
-    await dash.page.waitForTimeout(250);
+    await dash.waitInPage(() => Math.round(document.getElementById('sidebar').getBoundingClientRect().left) === 0, undefined, 'the drawer to slide in');
     const open = await dash.page.evaluate(() => ({
       role: document.getElementById('sidebar').getAttribute('role'),
       modal: document.getElementById('sidebar').getAttribute('aria-modal'),

@@ -182,7 +182,9 @@ describe('Permissions dialog', { skip: env.skipClient }, () => {
       b.id = 'perm-probe';
       b.textContent = 'Permissions';
       b.setAttribute('data-action', 'open-desktop-permissions');
-      document.getElementById('main-content').append(b);
+      // Outside the main region, which the sign-in scan's redraw may replace.
+      b.style.cssText = 'position:fixed;right:24px;bottom:24px;z-index:9999';
+      document.body.append(b);
     });
     await dash.page.locator('#perm-probe').click();
     await until(async () => (await dash.page.locator('.perm-card').count()) === 2, 'the two cards');

@@ -29,7 +29,7 @@ describe('Dialogs', { skip: env.skipClient }, () => {
     assert.equal(await dash.page.evaluate(() => document.getElementById('modal-macos-drag').hidden), true);
     // Focus moves through the page again, and nothing of the closed dialog takes it
     // (after the release on the next frame).
-    await dash.page.waitForTimeout(50);
+    await dash.afterFrames();
     await dash.page.keyboard.press('Tab');
     const focused = await dash.page.evaluate(() => ({ inShell: Boolean(document.activeElement?.closest('.app-shell')), inDialog: Boolean(document.activeElement?.closest('.modal-backdrop')) }));
     assert.deepEqual(focused, { inShell: true, inDialog: false });
@@ -84,7 +84,7 @@ describe('Dialogs', { skip: env.skipClient }, () => {
     const box = await dash.page.locator('#desktop-diagnostics-modal-body').boundingBox();
     await dash.page.mouse.move(box.x + 20, box.y + 20);
     for (let i = 0; i < 8; i += 1) await dash.page.mouse.wheel(0, 200);
-    await dash.page.waitForTimeout(100);
+    await dash.waitInPage(() => document.getElementById('desktop-diagnostics-modal-body').scrollTop > 0, undefined, 'the dialog body to scroll');
     const offsets = await dash.page.evaluate(() => ({
       page: document.getElementById('main-scroll').scrollTop + document.scrollingElement.scrollTop,
       body: document.getElementById('desktop-diagnostics-modal-body').scrollTop,

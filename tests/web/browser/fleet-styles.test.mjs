@@ -3,7 +3,7 @@
 // stripes and lift, the usage bars, and the pinned tree-map card.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useDashboardBrowser } from '../harness/browser.mjs';
+import { until, useDashboardBrowser } from '../harness/browser.mjs';
 
 const env = useDashboardBrowser();
 
@@ -68,8 +68,7 @@ describe('Fleet view styles', { skip: env.skipClient }, () => {
     assert.equal(await stripe('dev-router'), await token(dash, '--amber'));
 
     await dash.page.locator('.fav-card[data-device-card="dev-nas"] .fav-card-metrics').hover();
-    await dash.page.waitForTimeout(250);
-    assert.notEqual((await style(dash, '.fav-card[data-device-card="dev-nas"]', ['transform'])).transform, 'none', 'lifted');
+    await until(async () => (await style(dash, '.fav-card[data-device-card="dev-nas"]', ['transform'])).transform !== 'none', 'the hovered card to lift');
     await dash.page.emulateMedia({ reducedMotion: 'reduce' });
     await dash.page.mouse.move(0, 0);
     await dash.page.locator('.fav-card[data-device-card="dev-nas"] .fav-card-metrics').hover();
@@ -99,8 +98,7 @@ describe('Fleet view styles', { skip: env.skipClient }, () => {
     const box = await dash.page.locator(star).boundingBox();
     await dash.page.mouse.move(box.x + 14, box.y + 14);
     await dash.page.mouse.down();
-    await dash.page.waitForTimeout(150);
-    assert.match((await style(dash, star, ['transform'])).transform, /^matrix\(0\.9, 0, 0, 0\.9/);
+    await until(async () => /^matrix\(0\.9, 0, 0, 0\.9/.test((await style(dash, star, ['transform'])).transform), 'the pressed star to shrink');
     await dash.page.emulateMedia({ reducedMotion: 'reduce' });
     assert.equal((await style(dash, star, ['transform'])).transform, 'none');
     await dash.page.mouse.up();
@@ -112,7 +110,8 @@ describe('Fleet view styles', { skip: env.skipClient }, () => {
     await dash.page.evaluate(() => {
       const box = document.createElement('div');
       box.innerHTML = '<div class="tree-node-card is-pinned" id="probe-pinned"></div><div class="tree-node-card" id="probe-plain"></div>';
-      document.getElementById('main-content').append(box);
+      // Outside the main region, which the sign-in scan's redraw may replace.
+      document.body.append(box);
     });
     const borderOf = async (id) => (await style(dash, `#${id}`, ['border-top-color']))['border-top-color'];
     assert.equal(await borderOf('probe-pinned'), await token(dash, '--emerald-border'));

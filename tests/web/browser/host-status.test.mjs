@@ -10,9 +10,8 @@ const WIDE = { width: 1440, height: 900 };
 const rowText = (dash) => dash.page.locator('#host-status-text').textContent();
 /** Opens the popover from the keyboard, so the pointer's hover plays no part. */
 async function openByKey(dash) {
-  await dash.page.locator('#sidebar-host-status').focus();
-  // Focus may scroll the rail, and a rail scroll closes the popover: let it land first.
-  await dash.page.waitForTimeout(60);
+  // Focus without scrolling the rail: a rail scroll closes the popover.
+  await dash.page.evaluate(() => document.getElementById('sidebar-host-status').focus({ preventScroll: true }));
   await dash.page.keyboard.press('Enter');
   // It fades in: its text is there once the first frame of the fade has run.
   await dash.waitInPage(() => getComputedStyle(document.getElementById('host-status-popover')).visibility === 'visible', undefined, 'the popover to show');
@@ -28,6 +27,10 @@ describe('Host status row', { skip: env.skipClient }, () => {
         const keep = (x) => ['site-home', 'site-cabin'].includes(x.site_id);
         await d.server.script({ method: 'GET', path, status: 200, body: { ...reply, relays: reply.relays.filter((r) => keep(r) && !r.is_desktop_relay), site_relays: reply.site_relays.filter(keep) } });
       }
+      // No scan after sign-in: its reply would bring every seeded relay back.
+      const { settings } = await (await d.context.request.get(env.srv.url + '/api/settings')).json();
+      assert.equal(typeof settings, 'object', 'the seeded settings');
+      await d.server.script({ method: 'GET', path: '/api/settings', status: 200, body: { settings: { ...settings, auto_scan_interval_min: 0 } } });
     };
     const dash = await env.open(t, { signIn: 'operator', viewport: WIDE, beforeLoad: twoSites });
     await dash.waitForFirstRender();
@@ -129,7 +132,7 @@ describe('Host status row', { skip: env.skipClient }, () => {
     const dash = await env.open(t, { signIn: 'operator', viewport: { width: 280, height: 700 } });
     await dash.waitForFirstRender();
     await dash.page.locator('#mobile-menu-btn').click();
-    await dash.page.waitForTimeout(250);
+    await dash.transitionsDone('the drawer to slide in');
     await openByKey(dash);
     const box = await dash.page.evaluate(() => {
       const r = document.getElementById('host-status-popover').getBoundingClientRect();

@@ -28,8 +28,8 @@ const openLive = async (t, options = {}) => {
 
 /** Opens a relay's device detail from the host status popover's relay list. */
 async function openRelayDetail(dash, id) {
-  await dash.page.locator('#sidebar-host-status').focus();
-  await dash.page.waitForTimeout(60);
+  // Focus without scrolling the rail: a rail scroll closes the popover.
+  await dash.page.evaluate(() => document.getElementById('sidebar-host-status').focus({ preventScroll: true }));
   await dash.page.keyboard.press('Enter');
   await dash.page.locator(`.host-popover-relay-item[data-open-device="${id}"]`).click();
   assert.equal(await dash.currentView(), 'device-detail');
@@ -133,7 +133,7 @@ describe('Redraws', { skip: env.skipClient }, () => {
     const metrics = dash.page.waitForResponse((r) => r.url().includes('/api/devices/dev-pi-kitchen/metrics'));
     await openRelayDetail(dash, 'dev-pi-kitchen');
     await metrics;
-    await dash.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+    await dash.afterFrames();
     // The markers the device detail renders around its live values.
     await dash.page.evaluate(() => {
       document.querySelector('#main-content .page-container').innerHTML =

@@ -8,10 +8,12 @@ const env = useDashboardBrowser();
 const items = (dash) => dash.page.locator('#cmdk-results .cmdk-item .cmdk-item-label').allInnerTexts();
 const selected = (dash) => dash.page.locator('#cmdk-results .cmdk-item.selected .cmdk-item-label').innerText();
 const isOpen = (dash, id) => dash.page.evaluate((i) => !document.getElementById(i).hidden, id);
+/** An empty fleet, so the list shows the actions that follow the devices. */
+const noDevices = (dash) => dash.server.script({ method: 'GET', path: '/api/devices', status: 200, body: { devices: [] } });
 
 describe('Command palette', { skip: env.skipClient }, () => {
   test('Ctrl+K opens it with the input focused, even while typing in a field; a second Ctrl+K closes it', async (t) => {
-    const dash = await env.open(t, { signIn: 'operator', viewport: { width: 1440, height: 900 } });
+    const dash = await env.open(t, { signIn: 'operator', viewport: { width: 1440, height: 900 }, beforeLoad: noDevices });
     await dash.waitForFirstRender();
     await dash.page.evaluate(() => {
       const f = document.createElement('input');
@@ -46,7 +48,7 @@ describe('Command palette', { skip: env.skipClient }, () => {
   });
 
   test('arrows wrap, typing resets the selection, Enter runs the item and closes the palette', async (t) => {
-    const dash = await env.open(t, { signIn: 'operator' });
+    const dash = await env.open(t, { signIn: 'operator', beforeLoad: noDevices });
     await dash.waitForFirstRender();
     await dash.page.locator('#cmdk-trigger').click();
     await dash.waitInPage(() => document.activeElement?.id === 'cmdk-input');
@@ -67,6 +69,19 @@ describe('Command palette', { skip: env.skipClient }, () => {
     assert.deepEqual(await items(dash), ['Cycle Theme (Light → Dark)'], 'the label follows the current preference');
   });
 
+  test('the fleet leads the list, favourites first, and a device opens its detail', async (t) => {
+    const dash = await env.open(t, { signIn: 'operator' });
+    await dash.waitForFirstRender();
+    await dash.page.keyboard.press('Control+k');
+    const list = await items(dash);
+    assert.deepEqual(list.slice(0, 4), ['Kitchen Pi', 'Basement NAS', 'Gateway', 'Living Room Media Center with an Unreasonably Long Hostname Nobody Shortened']);
+    assert.equal(list.length, 14, 'the list stops at fourteen entries');
+    await dash.page.locator('#cmdk-input').fill('porch');
+    await dash.page.keyboard.press('Enter');
+    await dash.page.locator('[data-detail-device-id="dev-cabin-cam"]').waitFor();
+    assert.equal(await isOpen(dash, 'cmdk-modal'), false);
+  });
+
   test('a search that matches nothing says so and Enter does nothing', async (t) => {
     const dash = await env.open(t, { signIn: 'operator' });
     await dash.waitForFirstRender();
@@ -79,7 +94,7 @@ describe('Command palette', { skip: env.skipClient }, () => {
   });
 
   test('a click on a result runs it; the variant item toasts the new look', async (t) => {
-    const dash = await env.open(t, { signIn: 'operator' });
+    const dash = await env.open(t, { signIn: 'operator', beforeLoad: noDevices });
     await dash.waitForFirstRender();
     await dash.page.keyboard.press('Control+k');
     await dash.page.locator('.cmdk-item', { hasText: 'Switch to Studio Style' }).click();

@@ -172,7 +172,7 @@ describe('Settings view', { skip: env.skipClient }, () => {
     const dash = await openSettings(t, 'sites');
     await dash.page.locator('#new-site-name').fill('Half-typed');
     await dash.server.push({ type: 'sites_update', sites: [{ id: 'site-home', name: 'Home' }, { id: 'site-cabin', name: 'Lake Cabin' }, { id: 's-live', name: 'Pushed Site' }] });
-    await dash.page.waitForTimeout(300); // the push crosses loopback well within this
+    await until(async () => (await dash.page.locator('[data-site-nav="s-live"]').count()) === 1, 'the rail to show the pushed site');
     assert.equal(await dash.page.locator('#new-site-name').inputValue(), 'Half-typed');
     assert.equal(await dash.page.locator('#new-site-name').evaluate((el) => document.activeElement === el), true);
     await dash.page.locator('[data-set-settings-tab="sites"]').click();

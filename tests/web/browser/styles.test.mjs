@@ -108,7 +108,7 @@ describe('Rail modes', { skip: env.skipClient }, () => {
     test(name, async (t) => {
       const dash = await env.open(t, { signIn: 'operator', viewport, touch, storage: { corvantis_sidebar_collapsed: '1' } });
       await dash.waitForFirstRender();
-      await dash.page.waitForTimeout(250);
+      await dash.transitionsDone();
       const rail = await dash.page.evaluate(() => {
         const r = document.getElementById('sidebar').getBoundingClientRect();
         return { width: Math.round(r.width), right: Math.round(r.right), visibility: getComputedStyle(document.getElementById('sidebar')).visibility };
@@ -122,14 +122,16 @@ describe('Rail modes', { skip: env.skipClient }, () => {
     const dash = await env.open(t, { signIn: 'operator', viewport: { width: 390, height: 844 } });
     await dash.waitForFirstRender();
     await dash.page.locator('#mobile-menu-btn').click();
-    await dash.page.waitForTimeout(260);
+    await dash.transitionsDone('the drawer to slide in');
     const during = await dash.page.evaluate(async () => {
+      const sidebar = document.getElementById('sidebar');
       document.getElementById('sidebar-close-btn').click();
-      await new Promise((r) => setTimeout(r, 80));
-      const mid = getComputedStyle(document.getElementById('sidebar')).visibility;
-      await new Promise((r) => setTimeout(r, 260));
-      return [mid, getComputedStyle(document.getElementById('sidebar')).visibility];
+      await new Promise((r) => requestAnimationFrame(r));
+      const sliding = sidebar.getAnimations();
+      const mid = [sliding.length > 0, getComputedStyle(sidebar).visibility];
+      await Promise.all(sliding.map((a) => a.finished));
+      return [...mid, getComputedStyle(sidebar).visibility];
     });
-    assert.deepEqual(during, ['visible', 'hidden']);
+    assert.deepEqual(during, [true, 'visible', 'hidden']);
   });
 });

@@ -303,6 +303,32 @@ class DashboardPage {
     assert.deepEqual(this.errors, [], 'the page reported errors');
   }
 
+  /**
+   * Waits until the page has drawn `count` more frames: what the browser does
+   * at the next frame (animation-frame callbacks) has run. Not under a paused
+   * page clock, which holds the frames back: that fails after the usual wait.
+   */
+  async afterFrames(count = 2) {
+    let timer;
+    const limit = new Promise((_, fail) => {
+      timer = setTimeout(() => fail(new Error('no frames were drawn (is the page clock paused?)')), DEFAULT_WAIT_MS);
+    });
+    const frames = this.page.evaluate((n) => new Promise((done) => {
+      const step = (left) => (left === 0 ? done() : requestAnimationFrame(() => step(left - 1)));
+      step(n);
+    }), count);
+    try {
+      await Promise.race([frames, limit]);
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
+  /** Waits until no CSS transition runs in the page (slides and fades have landed). */
+  transitionsDone(what = 'the transitions to end') {
+    return this.waitInPage(() => document.getAnimations().every((a) => !(a instanceof CSSTransition) || a.playState !== 'running'), undefined, what);
+  }
+
   /** Polls a function in the page until it returns a truthy value (works under page.clock). */
   waitInPage(fn, arg, what = 'a page condition', timeoutMs = DEFAULT_WAIT_MS) {
     return until(() => this.page.evaluate(fn, arg), what, timeoutMs);

@@ -243,7 +243,12 @@ describe('Writes and live messages', () => {
       { id: 'dev-pi-kitchen', body: { action: 'exec', cmd: 'whoami' }, check: (j) => j.ok && j.stdout === 'corvantis' && j.stderr === '' && j.exit_code === 0 },
       { id: 'dev-router', body: { action: 'exec', cmd: 'ls' }, check: (j) => j.ok === false && /agent/.test(j.error) },
       { id: 'dev-cabin-relay', body: { action: 'update_agent' }, check: (j) => j.ok && j.device.agent_version === '1.2.8' },
-      { id: 'dev-pi-kitchen', body: { action: 'peek' }, check: (j) => j.ok && j.device.last_peek_b64.startsWith('data:image/') && j.device.last_peek_at },
+      // A kiosk has a display: captured as bare base64 of a PNG; the telemetry mode renders the SVG card.
+      { id: 'dev-pi-kitchen', body: { action: 'peek' }, check: (j) => j.ok && Buffer.from(j.device.last_peek_b64, 'base64').subarray(1, 4).toString() === 'PNG' && j.device.last_peek_at },
+      { id: 'dev-pi-kitchen', body: { action: 'peek', peek_mode: 'telemetry' }, check: (j) => j.ok && j.device.last_peek_b64.startsWith('data:image/svg+xml;base64,') },
+      { id: 'dev-loft-relay-a', body: { action: 'peek' }, check: (j) => j.ok && j.device.last_peek_b64.startsWith('data:image/svg+xml;base64,') },
+      { id: 'dev-nas', body: { action: 'peek' }, check: (j) => j.ok === false && /turned off/.test(j.error) },
+      { id: 'dev-loft-mac', body: { action: 'clear_peek' }, check: (j) => j.ok && j.device.last_peek_b64 === '' && j.device.last_peek_at === '' },
       { id: 'dev-cabin-relay', body: { action: 'peek' }, check: (j) => j.ok === false && /offline/.test(j.error) },
       { id: 'dev-router', body: { action: 'fingerprint' }, check: (j) => j.ok && j.open_ports.includes(443) && j.ssh_open === false && typeof j.suggestion === 'string' },
     ];
@@ -265,6 +270,29 @@ describe('Writes and live messages', () => {
     assert.deepEqual(ts, [...ts].sort((a, b) => a - b));
     assert.ok(r.json.points.every((p) => typeof p.cpu === 'number' && typeof p.temp_c === 'number'));
     assert.equal((await c.get('/api/devices/dev-nas/metrics?range=1y')).status, 400);
+  });
+
+  test('every range has enough samples to scrub, the same on each call; an offline device has a silent stretch', async () => {
+    const c = new ApiClient(server.url);
+    await c.signIn(OPERATOR_USERNAME);
+    for (const range of ['1h', '24h', '7d', '30d', '90d']) {
+      const [a, b] = [await c.get(`/api/devices/dev-loft-mac/metrics?range=${range}`), await c.get(`/api/devices/dev-loft-mac/metrics?range=${range}`)];
+      assert.ok(a.json.points.length >= 12, range);
+      assert.deepEqual(a.json.points.map((p) => p.cpu), b.json.points.map((p) => p.cpu), `${range} is deterministic`);
+    }
+    const offline = (await c.get('/api/devices/dev-printer/metrics?range=24h')).json.points;
+    assert.ok(offline.every((p) => p.latency_ms === null), 'an unmeasured appliance has no latency samples');
+    const relay = (await c.get('/api/devices/dev-cabin-relay/metrics?range=24h')).json.points;
+    assert.deepEqual([relay[0].cpu !== null, relay.at(-1).cpu], [true, null]);
+  });
+
+  test('turning snapshots off clears the cached one', async () => {
+    const c = new ApiClient(server.url);
+    await c.signIn(OPERATOR_USERNAME);
+    const before = (await c.get('/api/devices')).json.devices.find((d) => d.id === 'dev-loft-mac');
+    assert.ok(before.last_peek_b64);
+    const r = await c.request('/api/devices/dev-loft-mac', { method: 'PATCH', body: { watchdog_rules: { ...before.watchdog_rules, screen_peek_enabled: false } } });
+    assert.deepEqual([r.json.device.last_peek_b64, r.json.device.last_peek_at, r.json.device.watchdog_rules.screen_peek_enabled], ['', '', false]);
   });
 
   test('enrollment tokens carry the desktop prefix and refuse an absurd lifetime', async () => {

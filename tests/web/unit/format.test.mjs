@@ -89,7 +89,16 @@ describe('screen snapshots', () => {
     [png, `data:image/png;base64,${png}`],
     [svg, `data:image/svg+xml;base64,${svg}`],
     ['/9j/4AAQSkZJRg==', 'data:image/jpeg;base64,/9j/4AAQSkZJRg=='],
-    ['!!not base64!!', 'data:image/jpeg;base64,!!not base64!!'],
+    // Base64 that decodes to no known image is still offered as a JPEG.
+    ['QUJDRA==', 'data:image/jpeg;base64,QUJDRA=='],
+    // Text that is no base64 is an address: http(s) or root-relative only.
+    ['!!not base64!!', ''],
+    ['https://cdn.example.test/peek.png', 'https://cdn.example.test/peek.png'],
+    ['/api/devices/d1/peek.jpg', '/api/devices/d1/peek.jpg'],
+    ['//elsewhere.test/x.png', ''],
+    ['javascript:alert(1)', ''],
+    ['data:text/html;base64,PHNjcmlwdD4=', ''],
+    ['DATA:image/png;base64,AAAA', 'DATA:image/png;base64,AAAA'],
   ];
   for (const [raw, want] of cases) test(`buildPeekSrc ${String(raw).slice(0, 12)}`, () => assert.equal(buildPeekSrc(raw), want));
   test('source label', () => {

@@ -57,7 +57,7 @@ describe('shared render pieces', () => {
     );
     assert.match(out, /^<div class="tabs-bar settings-tabs-bar" role="tablist" aria-label="Settings sections">/);
     assert.match(out, /<button type="button" class="tab-btn" role="tab" aria-selected="false" data-set-settings-tab="general">General<\/button>/);
-    assert.match(out, /class="tab-btn active" role="tab" aria-selected="true" data-set-settings-tab="x&quot;y"><span class="tab-live-dot"[^>]*><\/span>&lt;Sites&gt;/);
+    assert.match(out, /class="tab-btn active" role="tab" aria-selected="true" data-set-settings-tab="x&quot;y">&lt;Sites&gt;<span class="tab-live-dot"[^>]*><\/span><\/button>/);
   });
 
   test('tab bar refuses an attribute name that is not a plain data attribute', () => {
