@@ -86,10 +86,10 @@ std::optional<std::pair<std::string, std::string>> FakeTrayHost::wait_item(std::
 
 std::optional<std::string> FakeTrayHost::item_property(const std::pair<std::string, std::string>& item,
                                                        const char* property) {
-  GVariant* r = g_dbus_connection_call_sync(bus_, item.first.c_str(), item.second.c_str(),
-                                            "org.freedesktop.DBus.Properties", "Get",
-                                            g_variant_new("(ss)", "org.kde.StatusNotifierItem", property),
-                                            G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr);
+  GVariant* r =
+      g_dbus_connection_call_sync(bus_, item.first.c_str(), item.second.c_str(), "org.freedesktop.DBus.Properties",
+                                  "Get", g_variant_new("(ss)", "org.kde.StatusNotifierItem", property),
+                                  G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr);
   if (!r) return std::nullopt;
   GVariant* v = nullptr;
   g_variant_get(r, "(v)", &v);

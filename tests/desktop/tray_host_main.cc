@@ -24,7 +24,10 @@ nlohmann::json entries_json(const std::vector<cv::test::TrayEntry>& entries) {
   nlohmann::json list = nlohmann::json::array();
   for (const auto& e : entries) {
     if (e.type == "separator") continue;
-    list.push_back({{"id", e.id}, {"label", e.label}, {"toggle_type", e.toggle_type}, {"checked", e.checked},
+    list.push_back({{"id", e.id},
+                    {"label", e.label},
+                    {"toggle_type", e.toggle_type},
+                    {"checked", e.checked},
                     {"enabled", e.enabled}});
   }
   return list;
