@@ -87,19 +87,10 @@ export function maybeOpenWelcomeModal() {
   openWelcomeModal();
 }
 
-/**
- * Turns the sample fleet on or off through the settings' one switch, which
- * also redraws the open guide.
- * @param {boolean} wanted
- */
-function switchSampleFleet(wanted) {
-  return hooks.setDemoMode(wanted);
-}
-
 /** @type {import('./delegation.js').FieldStep} */
 function sampleToggleStep(_event, field) {
   if (field.id !== 'welcome-sample-toggle' || !(field instanceof HTMLInputElement)) return false;
-  void switchSampleFleet(field.checked);
+  void hooks.setDemoMode(field.checked); // the settings' one switch, which redraws the guide
   return true;
 }
 
@@ -123,8 +114,8 @@ export function installWelcome() {
       closeModal(WELCOME_ID);
       hooks.navigate('discover');
     },
-    'enable-demo': () => void switchSampleFleet(true),
-    'disable-demo': () => void switchSampleFleet(false),
+    'enable-demo': () => void hooks.setDemoMode(true),
+    'disable-demo': () => void hooks.setDemoMode(false),
   });
   registerChangeStep(20, sampleToggleStep);
 }
