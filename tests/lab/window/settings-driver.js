@@ -104,6 +104,9 @@ async function afterReload() {
   await until('the desktop tab', () => document.querySelector(HIDE));
   await until('the preferences read from the program', () => state.desktopPrefs.hide_dock_icon === true);
   await note({ step: 'after-reload', page: pageSide() });
+  click('[data-set-theme="dark"]');
+  await until('the dark theme', () => document.documentElement.getAttribute('data-theme') === 'dark');
+  await shot('desktop-tab-dark');
 }
 
 const reloaded = sessionStorage.getItem('cv-reloaded') === '1';

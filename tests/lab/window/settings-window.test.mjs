@@ -64,7 +64,7 @@ test('the desktop tab in the real window drives the native preferences, and the 
 
       const reloaded = step('after-reload');
       assert.deepEqual([reloaded.page.hideSwitch, reloaded.page.loginSwitch], [true, false], 'a reloaded page reads the program\'s preferences');
-      for (const name of ['desktop-tab', 'desktop-tab-on', 'desktop-tab-off']) assert.ok(existsSync(path.join(out, `settings-${name}.png`)), `${name} screenshot`);
+      for (const name of ['desktop-tab', 'desktop-tab-on', 'desktop-tab-off', 'desktop-tab-dark']) assert.ok(existsSync(path.join(out, `settings-${name}.png`)), `${name} screenshot`);
     },
   });
 });
