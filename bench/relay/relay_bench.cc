@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -47,6 +48,15 @@ Figures figures(std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());
   auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * (ms.size() - 1) + 0.5))]; };
   return {at(0.50), at(0.99), ms.back()};
+}
+
+// The machine's one-minute load average: the figures of a shared machine
+// are read beside it.
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one;
+  in >> one;
+  return one.empty() ? "unknown" : one;
 }
 
 double since_ms(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
@@ -177,6 +187,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "relay bench: cannot make the lab: %s\n", lab.message().c_str());
     return 2;
   }
+  const std::string load_before = load_average();
   auto run =
       (*lab)->run_in_program_ns({"env", std::string(kInsideEnv) + "=" + (*lab)->program_netns(),
                                  cv::lab::self_executable(), std::to_string(commands), std::to_string(in_flight)},
@@ -197,7 +208,13 @@ int main(int argc, char** argv) {
   row("action alone (ping_host)", r["alone"]);
   row("through the relay, one at a time", r["sequential"]);
   row(("through the relay, " + std::to_string(in_flight) + " in flight").c_str(), r["in_flight"]);
-  std::printf("relay overhead at p99, one at a time: %.3f ms (goal < 5 ms); failed pings: %d\n",
-              r["sequential"][1].get<double>() - r["alone"][1].get<double>(), r["failures"].get<int>());
+  const double alone_p50 = r["alone"][0].get<double>(), alone_p99 = r["alone"][1].get<double>();
+  const double seq_p50 = r["sequential"][0].get<double>(), seq_p99 = r["sequential"][1].get<double>();
+  std::printf(
+      "relay overhead, one at a time: p50 %.3f ms, p99 %.3f ms (goal < 5 ms at p99); ratio to the action alone: "
+      "p50 %.1fx, p99 %.1fx\n",
+      seq_p50 - alone_p50, seq_p99 - alone_p99, seq_p50 / alone_p50, seq_p99 / alone_p99);
+  std::printf("failed pings: %d; load average (1 min) %s before, %s after\n", r["failures"].get<int>(),
+              load_before.c_str(), load_average().c_str());
   return 0;
 }

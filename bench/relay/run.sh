@@ -1,8 +1,11 @@
 #!/bin/sh
 # Builds and runs the relay round-trip benchmark in a namespace lab (needs root).
-# Usage: bench/relay/run.sh [commands=1000] [in_flight=100]
+# Measures the optimised build, as the program ships; PRESET=dev measures the
+# debug build instead.
+# Usage: [PRESET=bench] bench/relay/run.sh [commands=1000] [in_flight=100]
 set -eu
 cd "$(dirname "$0")/../.."
-cmake --preset dev >/dev/null
-cmake --build --preset dev -j 4 --target relay_bench
-exec build/dev/bench/relay/relay_bench "$@"
+preset=${PRESET:-bench}
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j 4 --target relay_bench
+exec "build/$preset/bench/relay/relay_bench" "$@"

@@ -37,15 +37,6 @@ std::string close_text(const RelayFrame& frame) {
   return "Zorerov Idovi closed (" + code + "): " + frame.close_reason;
 }
 
-// A wait that ends only by cancellation: the handshake deadline of a
-// registered connection.
-Task<void> handshake_wait(bool registered, rt::SteadyClock::time_point deadline) {
-  co_await rt::sleep_until(registered ? rt::SteadyClock::time_point::max() : deadline);
-}
-
-// Waits until the telemetry is due, without taking the tick.
-Task<void> telemetry_wait(const rt::Interval& telemetry) { co_await rt::sleep_until(telemetry.next_due()); }
-
 // The retry wait: clears `connected`, then waits the current delay unless
 // the generation changes first. False when the run must end.
 Task<bool> retry_wait(RelayRun& run, std::uint64_t& backoff_steps) {
@@ -100,10 +91,23 @@ Task<std::optional<ConnectionEnd>> on_frame(RelayFrame frame, RelayRun& run, Rel
 }
 
 // The connected phase of one connection, once the register message is out.
+//
+// Everything that needs the loop rings one doorbell: the reader with each
+// frame, the outbox with each reply, the generation channel, and the alarms
+// of the handshake deadline and of the telemetry. The loop then looks at
+// each source in turn and waits again only when none has work, so a message
+// costs one wake-up of the loop and no race of waits.
 Task<ConnectionEnd> connected_phase(RelayRun& run, RelaySocket& socket, rt::SteadyClock::time_point run_started) {
   const RelayTimings& timings = run.env->timings;
-  rt::Interval telemetry(co_await boost::asio::this_coro::executor, timings.telemetry_period);
+  const rt::Executor ex = co_await boost::asio::this_coro::executor;
+  auto doorbell = std::make_shared<rt::Wakeup>();
+  rt::Interval telemetry(ex, timings.telemetry_period);
   co_await telemetry.tick();  // the first tick is due at once
+  rt::Alarm telemetry_alarm(ex, doorbell);
+  telemetry_alarm.set(telemetry.next_due());
+  const auto handshake_deadline = rt::SteadyClock::now() + timings.handshake_timeout;
+  rt::Alarm handshake_alarm(ex, doorbell);
+  handshake_alarm.set(handshake_deadline);
   RelayConnection connection;
   connection.outbox = std::make_shared<Outbox>(kRelayOutboxCapacity);
   // However the connection ends, its queued replies are discarded and the
@@ -112,12 +116,12 @@ Task<ConnectionEnd> connected_phase(RelayRun& run, RelaySocket& socket, rt::Stea
     Outbox& outbox;
     ~CloseOutbox() { outbox.close(); }
   } close_outbox{*connection.outbox};
-  const auto handshake_deadline = rt::SteadyClock::now() + timings.handshake_timeout;
+  connection.outbox->set_watcher(doorbell);
+  socket.watch_frames(doorbell);
+  run.generation.also_wake(doorbell);
 
   while (true) {
-    // A change of generation can be consumed by a wait that lost the race
-    // below, so the value itself is looked at on every round.
-    if (run.generation.borrow() != run.my_generation) {
+    if (run.generation.sender_gone() || run.generation.borrow() != run.my_generation) {
       co_await socket.close();
       co_return ConnectionEnd::end_run;
     }
@@ -131,10 +135,9 @@ Task<ConnectionEnd> connected_phase(RelayRun& run, RelaySocket& socket, rt::Stea
       co_await socket.close();
       co_return ConnectionEnd::retry;
     }
-    // Work that is already there is done before any wait is set up, so a
-    // busy connection does not pay for the race below on every message.
     if (telemetry.is_due()) {
       co_await telemetry.tick();
+      telemetry_alarm.set(telemetry.next_due());
       const std::string ip = run.env->local_ip();
       auto msg = build_telemetry_message(ip, rt::SteadyClock::now() - run_started);
       if (!co_await socket.send_text(json_compact(msg))) co_return ConnectionEnd::retry;
@@ -149,16 +152,7 @@ Task<ConnectionEnd> connected_phase(RelayRun& run, RelaySocket& socket, rt::Stea
       if (end) co_return *end;
       continue;
     }
-    // Idle: wait for the first of the five events, each of which the next
-    // round then handles. Only waits that take nothing are raced, so no
-    // message or frame is lost to a wait that lost the race.
-    auto event = co_await (connection.outbox->wait_ready() || run.generation.changed() ||
-                           handshake_wait(connection.registered, handshake_deadline) || telemetry_wait(telemetry) ||
-                           socket.frame_ready());
-    if (event.index() == 1 && !std::get<1>(event)) {  // the manager is gone
-      co_await socket.close();
-      co_return ConnectionEnd::end_run;
-    }
+    co_await doorbell->wait();
   }
 }
 

@@ -163,7 +163,7 @@ class WsSession final : public RelaySocket, public std::enable_shared_from_this<
     co_return Status{};
   }
 
-  Task<void> frame_ready() override { (void)co_await frames_->wait_ready(); }
+  void watch_frames(std::shared_ptr<rt::Wakeup> wake) override { frames_->set_watcher(std::move(wake)); }
 
   std::optional<RelayFrame> try_take_frame() override {
     if (auto frame = frames_->try_receive()) return frame;

@@ -19,6 +19,7 @@
 #include "common/result.h"
 #include "runtime/task.h"
 #include "runtime/time.h"
+#include "runtime/wakeup.h"
 
 namespace cv::relay {
 
@@ -59,10 +60,10 @@ class RelaySocket {
   // Sends one text frame; an error when it cannot go out within
   // kRelayWriteTimeout (the connection is then dropped).
   virtual Task<Status> send_text(std::string text) = 0;
-  // Waits until a frame is there to take, without taking it (so a lost race
-  // against another wait loses nothing). The end of the stream, an error or
-  // a close frame is the last frame.
-  virtual Task<void> frame_ready() = 0;
+  // Raises `wake` whenever a frame is queued for try_take_frame, and when
+  // the connection is dropped. The end of the stream, an error or a close
+  // frame is the last frame.
+  virtual void watch_frames(std::shared_ptr<rt::Wakeup> wake) = 0;
   // The next frame when one is there to take; after the connection was
   // dropped, an error frame.
   virtual std::optional<RelayFrame> try_take_frame() = 0;

@@ -33,10 +33,11 @@ class BoundedQueue {
   // Waits for room, then queues `value`; false when the queue is or gets
   // closed (the value is dropped). Honours cancellation.
   Task<bool> send(T value) {
-    std::shared_ptr<detail::Wakeup> wake;
+    std::shared_ptr<Wakeup> wake;
     while (true) {
       bool queued = false;
-      std::shared_ptr<detail::Wakeup> receiver;
+      std::shared_ptr<Wakeup> receiver;
+      std::shared_ptr<Wakeup> watcher;
       {
         std::lock_guard lock(mu_);
         if (closed_) co_return false;
@@ -44,14 +45,15 @@ class BoundedQueue {
           items_.push_back(std::move(value));
           queued = true;
           receiver = take_first(receivers_);
+          watcher = watcher_;
           if (wake) std::erase(senders_, wake);
         } else {
-          if (!wake) wake = std::make_shared<detail::Wakeup>();
+          if (!wake) wake = std::make_shared<Wakeup>();
           enlist(senders_, wake);
         }
       }
       if (queued) {
-        if (receiver) receiver->notify();
+        announce(receiver, watcher);
         co_return true;
       }
       co_await wait_on(wake, senders_);
@@ -61,23 +63,25 @@ class BoundedQueue {
   // Queues `value` when there is room at once; false when full or closed
   // (the value is then dropped).
   bool try_send(T value) {
-    std::shared_ptr<detail::Wakeup> receiver;
+    std::shared_ptr<Wakeup> receiver;
+    std::shared_ptr<Wakeup> watcher;
     {
       std::lock_guard lock(mu_);
       if (closed_ || items_.size() >= capacity_) return false;
       items_.push_back(std::move(value));
       receiver = take_first(receivers_);
+      watcher = watcher_;
     }
-    if (receiver) receiver->notify();
+    announce(receiver, watcher);
     return true;
   }
 
   // The next value; nothing once the queue is closed. Honours cancellation.
   Task<std::optional<T>> receive() {
-    std::shared_ptr<detail::Wakeup> wake;
+    std::shared_ptr<Wakeup> wake;
     while (true) {
       std::optional<T> out;
-      std::shared_ptr<detail::Wakeup> sender;
+      std::shared_ptr<Wakeup> sender;
       {
         std::lock_guard lock(mu_);
         if (closed_) co_return std::nullopt;
@@ -87,7 +91,7 @@ class BoundedQueue {
           sender = take_first(senders_);
           if (wake) std::erase(receivers_, wake);
         } else {
-          if (!wake) wake = std::make_shared<detail::Wakeup>();
+          if (!wake) wake = std::make_shared<Wakeup>();
           enlist(receivers_, wake);
         }
       }
@@ -104,7 +108,7 @@ class BoundedQueue {
   // wait (the `||` operator) loses no value; the one consumer then takes it
   // with try_receive(). Honours cancellation.
   Task<bool> wait_ready() {
-    std::shared_ptr<detail::Wakeup> wake;
+    std::shared_ptr<Wakeup> wake;
     while (true) {
       {
         std::lock_guard lock(mu_);
@@ -113,7 +117,7 @@ class BoundedQueue {
           if (wake) std::erase(receivers_, wake);
           co_return true;
         }
-        if (!wake) wake = std::make_shared<detail::Wakeup>();
+        if (!wake) wake = std::make_shared<Wakeup>();
         enlist(receivers_, wake);
       }
       co_await wait_on(wake, receivers_);
@@ -123,7 +127,7 @@ class BoundedQueue {
   // The next value when one is queued.
   std::optional<T> try_receive() {
     std::optional<T> out;
-    std::shared_ptr<detail::Wakeup> sender;
+    std::shared_ptr<Wakeup> sender;
     {
       std::lock_guard lock(mu_);
       if (closed_ || items_.empty()) return std::nullopt;
@@ -135,16 +139,26 @@ class BoundedQueue {
     return out;
   }
 
+  // The consumer's own wake-up, raised after every value queued and when
+  // the queue closes, for a consumer that serves several sources with one
+  // wait; it takes the values with try_receive(). Replaces an earlier one;
+  // nullptr removes it.
+  void set_watcher(std::shared_ptr<Wakeup> watcher) {
+    std::lock_guard lock(mu_);
+    watcher_ = std::move(watcher);
+  }
+
   // Any thread; idempotent.
   void close() {
     std::deque<T> dropped;
-    std::vector<std::shared_ptr<detail::Wakeup>> waiters;
+    std::vector<std::shared_ptr<Wakeup>> waiters;
     {
       std::lock_guard lock(mu_);
       closed_ = true;
       dropped.swap(items_);
       waiters.insert(waiters.end(), senders_.begin(), senders_.end());
       waiters.insert(waiters.end(), receivers_.begin(), receivers_.end());
+      if (watcher_) waiters.push_back(watcher_);
       senders_.clear();
       receivers_.clear();
     }
@@ -162,23 +176,28 @@ class BoundedQueue {
   std::size_t capacity() const { return capacity_; }
 
  private:
-  using Waiters = std::deque<std::shared_ptr<detail::Wakeup>>;
+  using Waiters = std::deque<std::shared_ptr<Wakeup>>;
 
-  static std::shared_ptr<detail::Wakeup> take_first(Waiters& waiters) {
+  static std::shared_ptr<Wakeup> take_first(Waiters& waiters) {
     if (waiters.empty()) return nullptr;
     auto w = std::move(waiters.front());
     waiters.pop_front();
     return w;
   }
 
-  static void enlist(Waiters& waiters, const std::shared_ptr<detail::Wakeup>& w) {
+  static void announce(const std::shared_ptr<Wakeup>& receiver, const std::shared_ptr<Wakeup>& watcher) {
+    if (receiver) receiver->notify();
+    if (watcher) watcher->notify();
+  }
+
+  static void enlist(Waiters& waiters, const std::shared_ptr<Wakeup>& w) {
     if (std::find(waiters.begin(), waiters.end(), w) == waiters.end()) waiters.push_back(w);
   }
 
   // Waits for a wake-up; when cancelled, leaves the list and hands a wake-up
   // it may have been given on to the next waiter of the same kind, so that
   // no free slot or value is left unannounced.
-  Task<void> wait_on(const std::shared_ptr<detail::Wakeup>& wake, Waiters& waiters) {
+  Task<void> wait_on(const std::shared_ptr<Wakeup>& wake, Waiters& waiters) {
     bool cancelled = false;
     try {
       co_await wake->wait();
@@ -187,7 +206,7 @@ class BoundedQueue {
       cancelled = true;
     }
     if (!cancelled) co_return;
-    std::shared_ptr<detail::Wakeup> next;
+    std::shared_ptr<Wakeup> next;
     {
       std::lock_guard lock(mu_);
       std::erase(waiters, wake);
@@ -204,6 +223,7 @@ class BoundedQueue {
   bool closed_ = false;
   Waiters senders_;
   Waiters receivers_;
+  std::shared_ptr<Wakeup> watcher_;
 };
 
 }  // namespace cv::rt

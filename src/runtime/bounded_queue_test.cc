@@ -1,5 +1,6 @@
 #include "runtime/bounded_queue.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -124,6 +125,50 @@ TEST(BoundedQueue, WaitReadyRacedAgainstTimersLosesNoValue) {
   q->close();
   auto after = rt.spawn([q]() -> Task<bool> { co_return co_await q->wait_ready(); });
   EXPECT_FALSE(*after.wait()) << "a closed queue is never ready";
+}
+
+// A consumer that waits on nothing but its watcher: every value raises it,
+// whether queued by a task that had to wait for room or by another thread,
+// and so does the close.
+TEST(BoundedQueue, WatcherIsRaisedForEveryValueAndTheClose) {
+  Runtime rt({.worker_threads = 3});
+  auto q = std::make_shared<BoundedQueue<int>>(4);
+  auto watcher = std::make_shared<Wakeup>();
+  q->set_watcher(watcher);
+  constexpr int kValues = 1000;
+  auto consumer = rt.spawn([q, watcher]() -> Task<std::optional<std::vector<int>>> {
+    std::vector<int> got;
+    while (true) {
+      while (auto v = q->try_receive()) got.push_back(*v);
+      if (q->is_closed()) co_return got;
+      // A lost raise ends the wait here instead of hanging the test.
+      if (!co_await with_timeout(kPrompt, watcher->wait())) co_return std::nullopt;
+    }
+  });
+  auto producer = rt.spawn([q]() -> Task<void> {
+    for (int i = 0; i < kValues; i += 2) (void)co_await q->send(i);
+  });
+  std::thread other([q] {
+    for (int i = 1; i < kValues; i += 2) {
+      while (!q->try_send(i)) std::this_thread::yield();
+    }
+  });
+  other.join();
+  ASSERT_TRUE(producer.wait().ok());
+  while (q->size() > 0) std::this_thread::yield();
+  // The consumer has taken the last value and waits again; only the close
+  // can end that wait in time.
+  std::this_thread::sleep_for(20ms);
+  q->close();
+  auto got = consumer.wait();
+  ASSERT_TRUE(got.ok());
+  ASSERT_TRUE(got->has_value()) << "a value or the close did not raise the watcher";
+  const std::vector<int>& values = **got;
+  ASSERT_EQ(values.size(), static_cast<std::size_t>(kValues));
+  std::vector<int> evens, odds;
+  for (int v : values) (v % 2 == 0 ? evens : odds).push_back(v);
+  EXPECT_TRUE(std::is_sorted(evens.begin(), evens.end()));
+  EXPECT_TRUE(std::is_sorted(odds.begin(), odds.end()));
 }
 
 TEST(BoundedQueue, ManyProducersOneConsumerDeliverEveryValueOnce) {

@@ -305,7 +305,7 @@ auto spawn_blocking(F f) -> Task<std::decay_t<std::invoke_result_t<F&>>> {
     bool done = false;
     std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> value{};
     std::exception_ptr error;
-    detail::Wakeup wake;
+    Wakeup wake;
   };
   auto call = std::make_shared<Call>();
   const bool queued = Runtime::current().submit_blocking(BlockingJob([call, fn = std::move(f)]() mutable {

@@ -28,6 +28,17 @@ Task<void> Interval::tick() {
   *next_ += period_;
 }
 
+Alarm::Alarm(Executor ex, std::shared_ptr<Wakeup> wake) : timer_(std::move(ex)), wake_(std::move(wake)) {}
+
+void Alarm::set(SteadyClock::time_point t) {
+  timer_.expires_at(t);
+  // The handler holds the wake-up, not the alarm: it may run after the
+  // alarm is gone, with operation_aborted.
+  timer_.async_wait([wake = wake_](const boost::system::error_code& ec) {
+    if (!ec) wake->notify();
+  });
+}
+
 Task<bool> with_timeout(SteadyClock::duration d, Task<void> task) {
   using namespace boost::asio::experimental::awaitable_operators;
   std::variant<std::monostate, std::monostate> r;

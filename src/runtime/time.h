@@ -1,5 +1,6 @@
-// Timers for tasks: one-shot sleeps, periodic intervals and deadlines.
-// All of these are awaited from a task and honour cancellation (runtime/task.h).
+// Timers for tasks: one-shot sleeps, periodic intervals, deadlines and alarms.
+// The first three are awaited from a task and honour cancellation
+// (runtime/task.h); an alarm raises a Wakeup (runtime/wakeup.h).
 #pragma once
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -7,11 +8,13 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
 
 #include "runtime/task.h"
+#include "runtime/wakeup.h"
 
 namespace cv::rt {
 
@@ -41,6 +44,23 @@ class Interval {
   boost::asio::steady_timer timer_;
   SteadyClock::duration period_;
   std::optional<SteadyClock::time_point> next_;
+};
+
+// A one-shot timer that raises a Wakeup instead of being awaited, so that a
+// task waiting on that wake-up for several sources needs no race of waits.
+// Used from one strand; destroying it or setting a new time drops the
+// pending raise.
+class Alarm {
+ public:
+  Alarm(Executor ex, std::shared_ptr<Wakeup> wake);
+
+  // Raises the wake-up at `t` (soon, when `t` has passed).
+  void set(SteadyClock::time_point t);
+  void cancel() { timer_.cancel(); }
+
+ private:
+  boost::asio::steady_timer timer_;
+  std::shared_ptr<Wakeup> wake_;
 };
 
 // Runs `task` with a deadline: its value, or nothing when `d` passed first

@@ -1,6 +1,7 @@
 #include "runtime/time.h"
 
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,36 @@ TEST(Timers, DeadlineGivesTheValueOrNothing) {
   EXPECT_FALSE(*done);
   auto void_fast = rt.spawn(with_timeout(kForever, sleep_for(1ms)));
   EXPECT_TRUE(*void_fast.wait());
+}
+
+TEST(Timers, AlarmRaisesAtItsLatestTimeAndNotWhenCancelled) {
+  Runtime rt({.worker_threads = 2});
+  auto h = rt.spawn([]() -> Task<std::vector<bool>> {
+    auto wake = std::make_shared<Wakeup>();
+    Alarm alarm(co_await boost::asio::this_coro::executor, wake);
+    std::vector<bool> raised;
+    const auto start = Clock::now();
+    alarm.set(start + 40ms);
+    co_await wake->wait();
+    raised.push_back(Clock::now() - start >= 40ms);
+    // A new time replaces the pending one, later or earlier.
+    alarm.set(Clock::now() + 10ms);
+    alarm.set(Clock::now() + kForever);
+    raised.push_back(co_await with_timeout(200ms, wake->wait()));
+    alarm.set(Clock::now() + 10ms);
+    raised.push_back(co_await with_timeout(kPrompt, wake->wait()));
+    alarm.set(Clock::now() + 10ms);
+    alarm.cancel();
+    raised.push_back(co_await with_timeout(200ms, wake->wait()));
+    // Gone before its time: the pending handler finds the wake-up, not the alarm.
+    Alarm dropped(co_await boost::asio::this_coro::executor, wake);
+    dropped.set(Clock::now() + 10ms);
+    co_return raised;
+  });
+  auto r = h.wait();
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(*r, (std::vector<bool>{true, false, true, false}))
+      << "at its time, not at a replaced one, at the new one, not once cancelled";
 }
 
 TEST(Timers, CancelledTaskUnwindsOutOfADeadlineRace) {

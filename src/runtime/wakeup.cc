@@ -4,7 +4,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-namespace cv::rt::detail {
+namespace cv::rt {
 
 void Wakeup::notify() {
   std::shared_ptr<Channel> channel;
@@ -42,4 +42,4 @@ Task<void> Wakeup::wait() {
   pending_ = false;
 }
 
-}  // namespace cv::rt::detail
+}  // namespace cv::rt

@@ -1,7 +1,10 @@
-// Internal: a wake-up flag that one coroutine at a time can wait on and any
-// thread can raise. The waiter re-checks its own condition after every
-// wake-up (wake-ups may be spurious); a raise between the waiter's check and
-// its wait is never lost.
+// A wake-up flag that one coroutine at a time can wait on and any thread can
+// raise. The waiter re-checks its own condition after every wake-up
+// (wake-ups may be spurious); a raise between the waiter's check and its
+// wait is never lost. The queues and the watch channel use it for their
+// waiters; a task that serves several sources can have them all raise one
+// (BoundedQueue::set_watcher, WatchReceiver::also_wake, Alarm) and wait on
+// that alone.
 #pragma once
 
 #include <boost/asio/experimental/concurrent_channel.hpp>
@@ -11,7 +14,7 @@
 
 #include "runtime/task.h"
 
-namespace cv::rt::detail {
+namespace cv::rt {
 
 class Wakeup {
  public:
@@ -32,4 +35,4 @@ class Wakeup {
   std::shared_ptr<Channel> channel_;
 };
 
-}  // namespace cv::rt::detail
+}  // namespace cv::rt

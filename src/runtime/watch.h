@@ -83,6 +83,21 @@ class WatchReceiver {
     return shared_->version != seen_;
   }
 
+  // True once the sender is gone.
+  bool sender_gone() const {
+    std::lock_guard lock(shared_->mu);
+    return shared_->closed;
+  }
+
+  // Raises `wake` as well at every send and when the sender goes, for a task
+  // that serves several sources with one wait; it then reads borrow() and
+  // sender_gone(). The channel holds `wake` weakly: the caller keeps it.
+  void also_wake(const std::shared_ptr<Wakeup>& wake) {
+    std::lock_guard lock(shared_->mu);
+    std::erase_if(shared_->receivers, [](const std::weak_ptr<Wakeup>& w) { return w.expired(); });
+    shared_->receivers.push_back(wake);
+  }
+
   // Waits until a value not yet seen is there, marks it seen and gives true;
   // gives false when the sender is gone and nothing unseen is left. Honours
   // cancellation.
@@ -105,13 +120,13 @@ class WatchReceiver {
   friend class WatchSender;
 
   WatchReceiver(std::shared_ptr<detail::WatchShared<T>> shared, std::uint64_t seen)
-      : shared_(std::move(shared)), wakeup_(std::make_shared<detail::Wakeup>()), seen_(seen) {
+      : shared_(std::move(shared)), wakeup_(std::make_shared<Wakeup>()), seen_(seen) {
     std::lock_guard lock(shared_->mu);
     shared_->receivers.push_back(wakeup_);
   }
 
   std::shared_ptr<detail::WatchShared<T>> shared_;
-  std::shared_ptr<detail::Wakeup> wakeup_;
+  std::shared_ptr<Wakeup> wakeup_;
   std::uint64_t seen_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -140,6 +141,37 @@ TEST(Watch, ReceiverStillWakesAfterATimedOutWait) {
   std::this_thread::sleep_for(10ms);
   tx.send(4);
   EXPECT_EQ(4, *h.wait());
+}
+
+// A task that waits on a wake-up of its own, shared with other sources,
+// still hears of every send and of the sender's end.
+TEST(Watch, AlsoWakeRaisesASharedWakeupOnSendsAndTheEnd) {
+  Runtime rt({.worker_threads = 2});
+  auto tx = std::make_unique<WatchSender<int>>(0);
+  auto wake = std::make_shared<Wakeup>();
+  auto rx = tx->subscribe();
+  rx.also_wake(wake);
+  WatchSender<int> seen(0);
+  auto h = rt.spawn([rx, wake, &seen]() -> Task<bool> {
+    while (!rx.sender_gone()) {
+      seen.send(rx.borrow());
+      if (!co_await with_timeout(kPrompt, wake->wait())) co_return false;
+    }
+    co_return true;
+  });
+  auto seen_rx = seen.subscribe();
+  for (int i = 1; i <= 3; ++i) {
+    tx->send(i);
+    const auto deadline = std::chrono::steady_clock::now() + kPrompt;
+    while (seen_rx.borrow() != i && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_EQ(i, seen_rx.borrow());
+  }
+  EXPECT_FALSE(rx.sender_gone());
+  tx.reset();
+  auto ended = h.wait();
+  ASSERT_TRUE(ended.ok());
+  EXPECT_TRUE(*ended) << "the sender's end did not raise the wake-up";
+  EXPECT_TRUE(rx.sender_gone());
 }
 
 TEST(Watch, NoChangeIsLostUnderConcurrentSends) {
