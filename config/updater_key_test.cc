@@ -3,18 +3,11 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include "common/base64.h"
 #include "config/build_settings.h"
 
 namespace cv::config {
 namespace {
-
-std::string to_base64(std::string_view bytes) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating NUL
-  return out;
-}
 
 struct KeyPair {
   std::string setting;
@@ -34,7 +27,7 @@ KeyPair make_key_pair(std::string_view tag = "Ed",
   std::string line(tag);
   line.append(reinterpret_cast<const char*>(k.id.data()), k.id.size());
   line.append(reinterpret_cast<const char*>(k.pk.data()), k.pk.size());
-  k.setting = to_base64(std::string(comment) + "\n" + to_base64(line) + "\n");
+  k.setting = encode_base64(std::string(comment) + "\n" + encode_base64(line) + "\n");
   return k;
 }
 
@@ -58,11 +51,11 @@ TEST(UpdaterKey, RefusesWhatIsNotAPublicKey) {
   const std::string cases[] = {
       "",
       "not base64!",
-      to_base64("untrusted comment: x"),
-      to_base64("no comment line\n" + make_key_pair().setting),
+      encode_base64("untrusted comment: x"),
+      encode_base64("no comment line\n" + make_key_pair().setting),
       make_key_pair("Ex").setting,
       make_key_pair("Ed", "comment: missing the prefix").setting,
-      to_base64("untrusted comment: x\nRWQ=\n"),
+      encode_base64("untrusted comment: x\nRWQ=\n"),
       std::string(2000, 'A'),
   };
   for (const std::string& c : cases) EXPECT_FALSE(decode_minisign_public_key(c).ok()) << c;

@@ -30,6 +30,11 @@ SOURCES = {
     "grant": ["config/grant_test.cc", "config/url_pattern_test.cc", "config/navigation_limits_test.cc"],
     "own_origin": ["config/own_origin_test.cc"],
     "bridge_message": ["src/framework/bridge_test.cc"],
+    "relay_messages": ["src/relay/relay_protocol_test.cc", "src/relay/relay_loop_test.cc",
+                       "src/relay/relay_actions_test.cc"],
+    "relay_config": ["src/relay/relay_config_test.cc"],
+    "update_manifest": ["src/main/update_manifest_test.cc", "src/main/updater_test.cc"],
+    "update_signature": ["src/main/update_manifest_test.cc", "config/updater_key_test.cc"],
 }
 MAX_SEEDS = 32
 MAX_BYTES = 4096

@@ -23,5 +23,15 @@ TEST(Base64, DecodesStrictly) {
   }
 }
 
+TEST(Base64, EncodesWithPaddingAndReadsBack) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""}, {"M", "TQ=="}, {"Ma", "TWE="}, {"Man", "TWFu"}, {std::string_view("\xff\x00\xfe\x01", 4), "/wD+AQ=="},
+  };
+  for (const auto& [bytes, text] : cases) {
+    EXPECT_EQ(encode_base64(bytes), text);
+    EXPECT_EQ(decode_base64(text).value_or("?"), bytes);
+  }
+}
+
 }  // namespace
 }  // namespace cv

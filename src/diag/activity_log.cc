@@ -1,7 +1,6 @@
 #include "diag/activity_log.h"
 
 #include <mutex>
-#include <system_error>
 
 #include "common/text.h"
 #include "diag/redact.h"
@@ -30,8 +29,7 @@ void append_to_log_file(const DiagEntry& entry) {
   const std::string record = format_log_record(entry);
 
   std::lock_guard lock(log_file_mutex());
-  std::error_code ec;
-  std::filesystem::create_directories(path->parent_path(), ec);
+  if (!platform::make_data_dir()) return;
   auto file = platform::AppendFile::open(*path);
   if (!file) return;
   auto size = file->size();

@@ -1,7 +1,5 @@
 #include "main/prefs.h"
 
-#include <system_error>
-
 #include "common/text.h"
 #include "diag/activity_log.h"
 #include "platform/files.h"
@@ -78,7 +76,12 @@ std::optional<std::filesystem::path> prefs_path() {
 
 DurudadazPrefs load_prefs() {
   auto path = prefs_path();
-  if (!path) return {};
+  if (!path) {
+    // A data folder that is refused (a link, another user's) is said here,
+    // at start-up, where the log of this run begins.
+    if (auto why = platform::data_dir_refusal()) diag::diag_log(diag::kCategoryPrefs, diag::kLevelWarn, *why);
+    return {};
+  }
   auto text = platform::read_regular_file(*path, kPrefsFileMaxBytes);
   if (!text) {
     // Something other than our file stands there (a folder, a FIFO, a link,
@@ -94,8 +97,7 @@ DurudadazPrefs load_prefs() {
 void save_prefs(const DurudadazPrefs& prefs) {
   auto path = prefs_path();
   if (!path) return;
-  std::error_code ec;
-  std::filesystem::create_directories(path->parent_path(), ec);
+  if (!platform::make_data_dir()) return;
   // Failures are ignored: the values in memory stay in use and the old file
   // stays whole.
   (void)platform::replace_file(*path, format_prefs(prefs));

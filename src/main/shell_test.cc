@@ -12,6 +12,7 @@
 
 #include "config/grant.h"
 #include "config/permission_manifests.h"
+#include "diag/activity_log.h"
 #include "diag/diag_state.h"
 #include "framework/headless.h"
 #include "main/menus.h"
@@ -20,6 +21,7 @@
 #include "main/shell_test_support.h"
 #include "main/startup.h"
 #include "platform/paths.h"
+#include "relay/relay_config.h"
 
 namespace cv::shell {
 namespace {
@@ -152,6 +154,33 @@ TEST_F(Shell, FirstRunOpensTheWindowAndWritesNothing) {
             R"({"hide_dock_icon":false,"launch_at_login":false,"platform":"windows"})");
   EXPECT_FALSE(std::filesystem::exists(root_ / ".corvantis"));
   EXPECT_FALSE(std::filesystem::exists(root_ / ".config"));
+}
+
+// A data folder that is a link to another folder is not used: the program
+// runs as without a profile folder, says why on stderr and in the activity
+// log, and writes nothing through the link.
+TEST_F(Shell, ADataFolderThatIsALinkIsRefusedAndNeverWrittenThrough) {
+  const auto elsewhere = root_ / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::create_directory_symlink(elsewhere, root_ / ".corvantis");
+  diag::lock_diag_state()->logs.clear();
+  ::testing::internal::CaptureStderr();
+  start(load_prefs());
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find((root_ / ".corvantis").string() + " is a symbolic link"), std::string::npos) << err;
+  bool logged = false;
+  for (const auto& entry : diag::lock_diag_state()->logs.snapshot()) {
+    logged = logged || (entry.level == diag::kLevelWarn && entry.msg.find("is a symbolic link") != std::string::npos);
+  }
+  EXPECT_TRUE(logged) << "the refusal is not in the activity log";
+
+  // Every writer of the folder: the preferences, the log, the enrollment and its key.
+  EXPECT_EQ(invoke("set_hide_dock_icon", {{"hide", true}}).body,
+            R"({"hide_dock_icon":true,"launch_at_login":false,"platform":"windows"})");
+  diag::diag_log(diag::kCategoryRelay, diag::kLevelInfo, "a line for the log file");
+  EXPECT_FALSE(relay::save_relay_config(relay::RelayConfig{"https://s", "d", "cv_dev_1", "home", "PC"}).ok());
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << "a file was written through the link";
+  EXPECT_TRUE(std::filesystem::is_symlink(root_ / ".corvantis"));
 }
 
 TEST_F(Shell, MenuBarAndTrayAreBuiltFromTheirTrees) {

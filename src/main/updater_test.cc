@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/base64.h"
 #include "common/json.h"
 #include "platform/program_install.h"
 #include "tests/desktop/loopback_http.h"
@@ -19,14 +20,6 @@ namespace cv::shell {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string b64(std::string_view bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating NUL
-  return out;
-}
 
 // A signing key of the minisign format, made for one test.
 struct TestKey {
@@ -43,7 +36,7 @@ struct TestKey {
 
   std::string public_setting() const {
     std::string line = "Ed" + key_id + std::string(reinterpret_cast<const char*>(pk), sizeof pk);
-    return b64("untrusted comment: minisign public key test\n" + b64(line) + "\n");
+    return encode_base64("untrusted comment: minisign public key test\n" + encode_base64(line) + "\n");
   }
 
   std::string sign_raw(std::string_view message) const {
@@ -64,8 +57,8 @@ struct TestKey {
     }
     const std::string sig = sign_raw(message);
     const std::string trusted = "timestamp:1700000000\tfile:corvantis\tversion:" + std::string(version);
-    return "untrusted comment: signature from test key\n" + b64(std::string(algorithm) + key_id + sig) +
-           "\ntrusted comment: " + trusted + "\n" + b64(sign_raw(sig + trusted)) + "\n";
+    return "untrusted comment: signature from test key\n" + encode_base64(std::string(algorithm) + key_id + sig) +
+           "\ntrusted comment: " + trusted + "\n" + encode_base64(sign_raw(sig + trusted)) + "\n";
   }
 };
 
@@ -124,10 +117,11 @@ class UpdaterTest : public ::testing::Test {
 
   // A manifest for `version` whose package is served at /pkg.
   Json manifest(std::string_view version, std::string_view signature) const {
-    return Json{{"version", version},
-                {"notes", "Faster scans"},
-                {"pub_date", "2025-03-01T09:05:00Z"},
-                {"platforms", {{"linux-x86_64", {{"url", server_.url("/pkg")}, {"signature", b64(signature)}}}}}};
+    return Json{
+        {"version", version},
+        {"notes", "Faster scans"},
+        {"pub_date", "2025-03-01T09:05:00Z"},
+        {"platforms", {{"linux-x86_64", {{"url", server_.url("/pkg")}, {"signature", encode_base64(signature)}}}}}};
   }
   void offer(std::string_view version, const std::string& signature, Route package) {
     server_.route("/api/durudadaz/updater.json", Route{200, json_compact(manifest(version, signature)), {}, ""});

@@ -1,5 +1,6 @@
 #include "platform/paths.h"
 
+#include <cstdio>
 #include <mutex>
 
 #include "common/text.h"
@@ -21,6 +22,28 @@ OverrideSlot& override_slot() {
   return slot;
 }
 
+// The refusal last written to stderr: each one is said once, not at every
+// file the program touches.
+void report_refusal(const std::string& line) {
+  static std::mutex mu;
+  static std::string last;
+  std::lock_guard lock(mu);
+  if (line == last) return;
+  last = line;
+  std::fprintf(stderr, "corvantis: %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+std::optional<std::filesystem::path> data_dir_path() {
+  auto profile = profile_dir();
+  if (!profile) return std::nullopt;
+  return *profile / kDataFolderName;
+}
+
+std::string refusal_text(const std::filesystem::path& dir, const std::string& why) {
+  return "the data folder " + dir.string() + " " + why + "; nothing is read from or written to it";
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> profile_dir() {
@@ -33,9 +56,36 @@ std::optional<std::filesystem::path> profile_dir() {
 }
 
 std::optional<std::filesystem::path> data_dir() {
-  auto profile = profile_dir();
-  if (!profile) return std::nullopt;
-  return *profile / kDataFolderName;
+  auto dir = data_dir_path();
+  if (!dir) return std::nullopt;
+  if (auto why = detail::data_folder_refusal(*dir)) {
+    report_refusal(refusal_text(*dir, *why));
+    return std::nullopt;
+  }
+  return dir;
+}
+
+std::optional<std::filesystem::path> make_data_dir() {
+  auto dir = data_dir();
+  if (!dir) return std::nullopt;
+  if (Status made = detail::make_owner_only_folder(*dir); !made) {
+    report_refusal(made.message());
+    return std::nullopt;
+  }
+  // Whatever stands there now, made just now or planted since, is checked again.
+  if (auto why = detail::data_folder_refusal(*dir)) {
+    report_refusal(refusal_text(*dir, *why));
+    return std::nullopt;
+  }
+  return dir;
+}
+
+std::optional<std::string> data_dir_refusal() {
+  auto dir = data_dir_path();
+  if (!dir) return std::nullopt;
+  auto why = detail::data_folder_refusal(*dir);
+  if (!why) return std::nullopt;
+  return refusal_text(*dir, *why);
 }
 
 std::string local_device_name() {

@@ -13,8 +13,19 @@ namespace cv::platform {
 std::optional<std::filesystem::path> profile_dir();
 
 // `.corvantis` under the profile folder. Nothing without a profile folder:
-// then the program's files are neither read nor written.
+// then the program's files are neither read nor written. The same when
+// something else stands in its place (a symbolic link, a file, a folder of
+// another user): the program then keeps nothing, as without a profile
+// folder, never writing through the link, and says so once on stderr.
 std::optional<std::filesystem::path> data_dir();
+
+// data_dir(), made owner-only when missing, for a first write. Nothing as
+// for data_dir() or when it cannot be made.
+std::optional<std::filesystem::path> make_data_dir();
+
+// Why data_dir() refuses the folder that stands there; nothing when it
+// gives the folder or when there is no profile folder at all.
+std::optional<std::string> data_dir_refusal();
 
 // Points profile_dir() at `dir` (or at no folder, for nullopt) while the
 // object lives. For tests; not thread-safe against concurrent construction.

@@ -37,20 +37,36 @@ Json unsupported_relay_action(std::string_view action) {
   return out;
 }
 
-Json run_relay_action(std::string_view action, const Json& message) {
+const RelayWorkers& lan_relay_workers() {
+  static const RelayWorkers workers{
+      scan_result,
+      [](std::string_view mac) { return lan::wake_on_lan(mac); },
+      [](std::string_view addr) { return lan::ping_host(addr); },
+      [](std::string_view addr, std::string_view name, std::string_view vendor) {
+        return lan::fingerprint_host(addr, name, vendor);
+      },
+  };
+  return workers;
+}
+
+Json run_relay_action(std::string_view action, const Json& message, const RelayWorkers& workers) {
   if (action == "ping") {
     Json out = Json::object();
     out["ok"] = true;
     out["pong"] = true;
     return out;
   }
-  if (action == "relay_scan") return scan_result();
-  if (action == "relay_wol") return lan::wake_on_lan(param(message, "mac"));
-  if (action == "relay_ping") return lan::ping_host(param(message, "addr"));
+  if (action == "relay_scan") return workers.scan();
+  if (action == "relay_wol") return workers.wake(param(message, "mac"));
+  if (action == "relay_ping") return workers.ping(param(message, "addr"));
   if (action == "relay_fingerprint") {
-    return lan::fingerprint_host(param(message, "addr"), param(message, "name"), param(message, "vendor"));
+    return workers.fingerprint(param(message, "addr"), param(message, "name"), param(message, "vendor"));
   }
   return unsupported_relay_action(action);
+}
+
+Json run_relay_action(std::string_view action, const Json& message) {
+  return run_relay_action(action, message, lan_relay_workers());
 }
 
 }  // namespace cv::relay

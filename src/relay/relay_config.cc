@@ -61,8 +61,7 @@ std::mutex& file_mutex() {
 Status save_locked(const RelayConfig& config) {
   auto path = relay_config_path();
   if (!path) return Error("no profile folder for the relay enrollment");
-  std::error_code ec;
-  std::filesystem::create_directories(path->parent_path(), ec);
+  if (!platform::make_data_dir()) return Error("the data folder cannot be used for the relay enrollment");
   auto sealed = platform::protect_for_user(config.device_token);
   if (!sealed) return Error("device token cannot be protected: " + sealed.message());
   RelayConfig stored = config;

@@ -447,10 +447,20 @@ TEST(RelayLoop, PlainSocketsOnlyToThisComputer) {
   EXPECT_FALSE(h.manager().start("ftp://relay.example.com", kEnroll, "", "").ok());
 }
 
+// A TLS handshake in a sanitized build on a busy machine can outlast the
+// scaled-down connect limit; these tests are about the certificate checks.
+void allow_slow_tls(RelayEnv& env) {
+  env.timings.connect_timeout = std::chrono::seconds(10);
+  env.timings.handshake_timeout = std::chrono::seconds(10);
+}
+
 TEST(RelayLoopTls, EnrollsOverVerifiedTls) {
   const auto pki = testing::make_test_pki();
   FakeRelayServer server(register_and_drain, true, &pki);
-  RelayHarness h(std::nullopt, [&pki](RelayEnv& env) { env.tls.extra_ca_pem = pki.ca_pem; });
+  RelayHarness h(std::nullopt, [&pki](RelayEnv& env) {
+    allow_slow_tls(env);
+    env.tls.extra_ca_pem = pki.ca_pem;
+  });
   ASSERT_TRUE(h.manager().start(server.server_url(), kEnroll, "", "").ok());
   ASSERT_TRUE(h.wait_status([](const RelayStatus& s) { return s.connected; }));
 }
@@ -465,6 +475,7 @@ TEST(RelayLoopTls, RefusesUntrustedOrMismatchedCertificates) {
   for (const Case c : {Case{&pki, false}, Case{&other_name, true}}) {
     FakeRelayServer server(register_and_drain, true, c.served);
     RelayHarness h(std::nullopt, [&](RelayEnv& env) {
+      allow_slow_tls(env);
       if (c.trust_ca) env.tls.extra_ca_pem = c.served->ca_pem;
     });
     ASSERT_TRUE(h.manager().start(server.server_url(), kEnroll, "", "").ok());

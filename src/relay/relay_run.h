@@ -59,7 +59,9 @@ class ActionPermits {
 struct RelayEnv {
   RelayTimings timings;
   RelayTls tls;
-  RelayActionRunner run_action = run_relay_action;
+  RelayActionRunner run_action = [](std::string_view action, const Json& message) {
+    return run_relay_action(action, message);
+  };
   std::shared_ptr<ActionPermits> permits = std::make_shared<ActionPermits>(kMaxRelayActionsInFlight);
   // The runtime that runs the loop and the command tasks; nullptr: the
   // process-wide one, made on its first use.

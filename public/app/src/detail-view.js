@@ -19,6 +19,8 @@ import {
   friendlyTypeLabel,
   isDesktopDurudadazRelay,
   isFleetDevice,
+  loadedDevice,
+  selectedDevice,
   siteNameById,
   sparkbarClass,
 } from './devices.js';
@@ -48,12 +50,6 @@ const isOffline = (d) => String(d.status ?? '') === 'offline';
 const isOnlineOrHealed = (d) => ['online', 'healed'].includes(String(d.status ?? '').toLowerCase());
 /** @param {Rec} d */
 const nameOf = (d) => String(d.name || d.addr || 'Device');
-
-/** The device the view shows, or null. */
-export function selectedDetailDevice() {
-  if (state.selectedDeviceId === null || state.selectedDeviceId === undefined) return null;
-  return state.devices.find((d) => String(d.id) === String(state.selectedDeviceId)) ?? null;
-}
 
 /**
  * The tab shown: `terminal`, `history` or `settings` as asked, else `health`;
@@ -289,7 +285,7 @@ function relayHealthTab(device) {
     : html`<section class="card relay-fleet-card" aria-label="Fleet Uptime Monitoring"><div class="relay-card-head"><h2 class="health-card-title">Fleet Uptime Monitoring</h2><span class="pill pill-neutral">Relay Only</span></div><p class="relay-card-copy">Not monitored in your Managed Fleet — closing your laptop shows calm Standby with zero outage alerts.</p><div><button type="button" class="btn btn-primary btn-sm" data-relay-action="add-to-fleet" data-device-id="${device.id}"${device.is_demo ? html` disabled` : ''}>+ Add to Fleet</button></div></section>`;
   const on = Boolean(device.is_site_relay);
   const relaySwitch = html`<label class="switch${device.is_demo ? ' is-dimmed' : ''}" title="${on ? 'Stop relaying for this site' : 'Relay for this site'}"><input type="checkbox" role="switch" aria-label="Zorerov Idovi for ${site}" data-toggle-relay="${device.id}"${on ? html` checked` : ''}${device.is_demo ? html` disabled` : ''}><span class="switch-track" aria-hidden="true"></span></label>`;
-  const siteRelayCard = html`<section class="card relay-site-card" aria-label="Zorerov Idovi for ${site}"><div class="relay-card-head"><h2 class="health-card-title">Zorerov Idovi for ${site}</h2>${on ? html`<span class="relay-badge">Active Relay</span>` : ''}<span class="relay-card-control">${relaySwitch}</span></div><p class="relay-card-copy">Lets the corvantis Desktop App discover nearby LAN gear, run pings, and send Wake-on-LAN for devices on its local network.</p></section>`;
+  const siteRelayCard = html`<section class="card relay-site-card" aria-label="Zorerov Idovi for ${site}"><div class="relay-card-head"><div class="relay-card-heading"><h2 class="health-card-title">Zorerov Idovi for ${site}</h2>${on ? html`<span class="relay-badge">Active Relay</span>` : ''}</div><span class="relay-card-control">${relaySwitch}</span></div><p class="relay-card-copy">Lets the corvantis Desktop App discover nearby LAN gear, run pings, and send Wake-on-LAN for devices on its local network.</p></section>`;
   const credentialCard = device.is_demo
     ? ''
     : html`<section class="card relay-credential-card" aria-label="Relay Credential"><h2 class="health-card-title">Relay Credential</h2><p class="relay-card-copy">Revoke this Desktop App's relay credential if you no longer want it connecting to your workspace.</p><div><button type="button" class="btn btn-secondary btn-sm toolbar-danger-btn" data-dev-action="revoke-token">Revoke Device Credential</button></div></section>`;
@@ -318,7 +314,7 @@ function tabBody(device, tab) {
 
 /** @returns {Markup} */
 export function renderDeviceDetailView() {
-  const device = selectedDetailDevice();
+  const device = selectedDevice();
   if (!device) {
     return html`<div class="page-container" data-view="device-detail">${emptyState({
       title: 'Device not found',
@@ -360,7 +356,7 @@ export function closeSiteMenu() {
  */
 export async function pickDetailSite(siteId) {
   state.siteMenuOpen = false;
-  const device = selectedDetailDevice();
+  const device = selectedDevice();
   if (!device || String(device.site_id ?? '') === siteId) {
     renderMain();
     return;
@@ -371,7 +367,7 @@ export async function pickDetailSite(siteId) {
     const reply = await api(`/api/devices/${pathId(device.id)}`, { method: 'PATCH', body: { site_id: siteId } });
     const r = isPlainObject(reply) ? reply : {};
     const moved = isPlainObject(r.device) && present(r.device.site_id) ? r.device.site_id : present(r.site_id) ? r.site_id : siteId;
-    const current = state.devices.find((d) => String(d.id) === String(device.id)) ?? device;
+    const current = loadedDevice(device.id) ?? device;
     current.site_id = String(moved);
     showToast(`Moved ${name} to ${siteNameById(moved)}`, 'calm');
     hooks.renderChrome();
@@ -419,7 +415,7 @@ function detailTabStep(_event, target) {
 function devActionStep(_event, target) {
   const action = target ? target.getAttribute('data-dev-action') : null;
   if (action === null) return false;
-  const device = selectedDetailDevice();
+  const device = selectedDevice();
   if (device && action) void hooks.runDeviceAction(device, action).catch((err) => console.error('device action failed', err));
   return true;
 }

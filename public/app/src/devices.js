@@ -253,6 +253,25 @@ export function sortAttentionDevices(list, s = state) {
 }
 
 /**
+ * The loaded device of an id, or null.
+ * @param {unknown} id
+ * @param {import('./state.js').State} [s]
+ * @returns {Rec | null}
+ */
+export function loadedDevice(id, s = state) {
+  if (id === null || id === undefined) return null;
+  return s.devices.find((d) => String(d.id) === String(id)) ?? null;
+}
+
+/**
+ * The device the detail view shows, or null.
+ * @param {import('./state.js').State} [s]
+ */
+export function selectedDevice(s = state) {
+  return loadedDevice(s.selectedDeviceId, s);
+}
+
+/**
  * @param {unknown} siteId
  * @param {Rec[]} [sites]
  */

@@ -264,6 +264,8 @@ function onDeviceMessage(type, msg) {
     showToast(`${device.name || device.addr || 'A device'} joined corvantis`, 'calm');
   }
   hooks.renderChrome();
+  // The snapshot viewer follows its device whatever the view does (a dropped snapshot closes it).
+  if (state.peekLightboxDeviceId !== null && state.peekLightboxDeviceId !== undefined && String(state.peekLightboxDeviceId) === String(device.id)) hooks.syncPeekLightbox();
 
   if (state.view === 'device-detail') {
     if (String(state.selectedDeviceId) !== String(device.id)) return;

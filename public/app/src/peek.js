@@ -11,7 +11,7 @@ import { formatError, isPlainObject, safeHref } from './text.js';
 import { showToast } from './toast.js';
 import { formatTemp } from './appearance.js';
 import { buildPeekSrc, detectPeekSourceLabel, formatPeekRelativeTime, formatRelativeTime } from './format.js';
-import { friendlyTypeLabel, isAgentVersionAtLeast } from './devices.js';
+import { friendlyTypeLabel, isAgentVersionAtLeast, loadedDevice, selectedDevice } from './devices.js';
 import { adoptDeviceReply } from './devices-view.js';
 import { releaseFocus } from './dialogs.js';
 import { icon } from './render-helpers.js';
@@ -208,15 +208,6 @@ export function renderPeekCard(device) {
 
 // ---------------------------------------------------------------------------
 // Capture mode.
-
-function selectedDevice() {
-  return state.devices.find((d) => String(d.id) === String(state.selectedDeviceId)) ?? null;
-}
-
-/** @param {unknown} id */
-function loadedDevice(id) {
-  return state.devices.find((d) => String(d.id) === String(id)) ?? null;
-}
 
 /**
  * Saves the capture mode of the selected device and, where its agent can,

@@ -7,6 +7,7 @@ import { state } from './state.js';
 import { html } from './html.js';
 import { isPlainObject } from './text.js';
 import { copyText } from './clipboard.js';
+import { selectedDevice } from './devices.js';
 import { cleanMetricsRange, fetchDeviceMetrics, METRICS_RANGES } from './device-ops.js';
 import { numericValue, renderInlineSparkline, renderTelemetrySvgChart } from './charts.js';
 import { CLICK_STEPS, registerActions, registerClickStep } from './clicks.js';
@@ -268,21 +269,20 @@ function onPointerOut(event) {
 // ---------------------------------------------------------------------------
 // Handlers.
 
-function selectedDevice() {
-  return state.devices.find((d) => String(d.id) === String(state.selectedDeviceId)) ?? null;
-}
+// The fetch starts before the redraw: it marks its cache entry loading at once,
+// so a range without data yet is drawn with its loading line, not as empty.
 
 export function toggleTelemetryDrawer() {
   state.telemetryExpanded = !state.telemetryExpanded;
-  renderMain();
   if (state.telemetryExpanded && state.selectedDeviceId) void fetchDeviceMetrics(state.selectedDeviceId, state.metricsRange, true);
+  renderMain();
 }
 
 /** @param {string} range */
 export function setMetricsRange(range) {
   state.metricsRange = cleanMetricsRange(range);
-  renderMain();
   if (state.selectedDeviceId) void fetchDeviceMetrics(state.selectedDeviceId, state.metricsRange);
+  renderMain();
 }
 
 /** The text "Copy JSON" puts on the clipboard: the device and its reply in the current range. */

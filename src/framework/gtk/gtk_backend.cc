@@ -728,9 +728,16 @@ Status GtkBackend::make_web_context() {
     context_ = webkit_web_context_new_ephemeral();
     return {};
   }
-  if (Status s = owner_only_folder(folder); !s) return s;
   const std::string cache = folder + "/cache";
-  if (Status s = owner_only_folder(cache); !s) return s;
+  Status usable = owner_only_folder(folder);
+  if (usable) usable = owner_only_folder(cache);
+  if (!usable) {
+    // Something else stands there (a link, another user's folder): the
+    // page's data is kept for this run only, never written through it.
+    core_->notice(usable.message() + "; the web data is kept for this run only");
+    context_ = webkit_web_context_new_ephemeral();
+    return {};
+  }
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", folder.c_str(),
                                                                    "base-cache-directory", cache.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(data);

@@ -23,8 +23,33 @@
 #include "tests/desktop/fake_tray_host.h"
 #include "tests/desktop/loopback_http.h"
 
+// The backend's releases of the engine's script replies, with the thread
+// each ran on: the test binary is linked with --wrap for this one function.
+namespace {
+std::mutex g_releases_mu;
+std::vector<std::thread::id> g_releases;
+}  // namespace
+extern "C" void __real_webkit_script_message_reply_unref(void* reply);
+extern "C" void __wrap_webkit_script_message_reply_unref(void* reply) {
+  {
+    std::lock_guard lock(g_releases_mu);
+    g_releases.push_back(std::this_thread::get_id());
+  }
+  __real_webkit_script_message_reply_unref(reply);
+}
+
 namespace cv::fw {
 namespace {
+
+std::vector<std::thread::id> reply_releases() {
+  std::lock_guard lock(g_releases_mu);
+  return g_releases;
+}
+
+void forget_reply_releases() {
+  std::lock_guard lock(g_releases_mu);
+  g_releases.clear();
+}
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
@@ -112,6 +137,8 @@ class Harness {
   std::map<std::string, std::string> pages;
   std::function<bool(std::string_view)> navigation_allowed;
   std::optional<RgbaImage> icon;
+  // Takes a call before the harness's own commands when it returns true.
+  std::function<bool(Invoke&)> on_call;
   Builder builder;
 
   // Runs the app with a window "main" on `start_url`; `body` runs on a worker
@@ -120,6 +147,7 @@ class Harness {
     builder.backend(gtk::make_backend());
     builder.invoke_handler([this](const AppHandle&, Invoke& call) {
       record(call);
+      if (on_call && on_call(call)) return true;
       if (call.command == "echo") {
         if (call.payload.is_bytes()) return call.responder.resolve(nlohmann::json(call.payload.raw())), true;
         return call.responder.resolve(call.payload.json()), true;
@@ -786,23 +814,70 @@ TEST(GtkDesktop, AWindowReleasedOnAWorkerAfterTheLoopIsDestroyedOnTheMainThread)
   EXPECT_EQ(destroyed_on, std::this_thread::get_id()) << "the toolkit's window was destroyed off the main thread";
 }
 
+// A page's call that a worker still holds past the end of the loop: the
+// last reference to its reply goes there, and the engine's reply object must
+// still be let go on the main thread.
+TEST(GtkDesktop, AReplyReleasedOnAWorkerAfterTheLoopIsReleasedOnTheMainThread) {
+  std::mutex mu;
+  std::optional<Responder> held;
+  {
+    Harness h;
+    h.pages["/index.html"] = "<!doctype html><script>window.__CORVANTIS__.core.invoke('hold', {});</script>";
+    h.on_call = [&](Invoke& call) {
+      if (call.command != "hold") return false;
+      std::lock_guard lock(mu);
+      held = call.responder;
+      return true;
+    };
+    int code = h.run("corvantis://app/index.html", [&](const AppHandle&) {
+      EXPECT_TRUE(eventually(
+          [&] {
+            std::lock_guard lock(mu);
+            return held.has_value();
+          },
+          kPageWait))
+          << "the page's call never came";
+    });
+    EXPECT_EQ(code, 0);
+  }
+  ASSERT_TRUE(held.has_value());
+  forget_reply_releases();
+  std::thread([&] { held.reset(); }).join();
+  EXPECT_TRUE(reply_releases().empty()) << "the reply was let go on the worker";
+  for (int i = 0; i < 200 && reply_releases().empty(); ++i) g_main_context_iteration(nullptr, FALSE);
+  const auto releases = reply_releases();
+  ASSERT_FALSE(releases.empty()) << "the reply was never let go";
+  for (const auto& id : releases) EXPECT_EQ(id, std::this_thread::get_id()) << "let go off the main thread";
+}
+
+// A page that signs in (a cookie) and stores a value, then runs `then`.
+test::HttpResponse storing_page(const std::string& then) {
+  test::HttpResponse page;
+  page.headers = {{"Set-Cookie", "session=abc123; Max-Age=86400; Path=/; HttpOnly"}};
+  page.body =
+      "<!doctype html><script>localStorage.setItem('kept', 'yes');setTimeout(() => " + then + ", 200);</script>";
+  return page;
+}
+
+// A fresh folder under the temporary folder.
+std::filesystem::path temp_folder(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
 // The dashboard's sign-in is a cookie: it must survive a restart, with the
 // rest of what the page stored, in an owner-only folder.
 TEST(GtkDesktop, CookiesAndLocalStorageSurviveARestart) {
   test::LoopbackHttpServer server;
-  test::HttpResponse sign_in;
-  sign_in.headers = {{"Set-Cookie", "session=abc123; Max-Age=86400; Path=/; HttpOnly"}};
-  sign_in.body =
-      "<!doctype html><script>localStorage.setItem('kept', 'yes');"
-      "setTimeout(() => fetch('/signed-in'), 200);</script>";
-  server.page("/sign-in", sign_in);
+  server.page("/sign-in", storing_page("fetch('/signed-in')"));
   test::HttpResponse check;
   check.body = "<!doctype html><script>fetch('/stored?kept=' + localStorage.getItem('kept'));</script>";
   server.page("/check", check);
 
-  std::string pattern = (std::filesystem::temp_directory_path() / "gtk-e2e-data-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const std::filesystem::path data = std::filesystem::path(pattern) / "webview";
+  const std::filesystem::path root = temp_folder("gtk-e2e-data");
+  ASSERT_FALSE(root.empty());
+  const std::filesystem::path data = root / "webview";
   {
     Harness h;
     h.builder.data_directory(data.string());
@@ -828,7 +903,36 @@ TEST(GtkDesktop, CookiesAndLocalStorageSurviveARestart) {
   ASSERT_EQ(lstat(data.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  std::filesystem::remove_all(pattern);
+  std::filesystem::remove_all(root);
+}
+
+// A link planted where the web data folder goes is never written through:
+// the page still opens, its data kept for this run only.
+TEST(GtkDesktop, AWebDataFolderThatIsALinkIsNotFollowed) {
+  test::LoopbackHttpServer server;
+  server.page("/page", storing_page("fetch('/stored?kept=' + localStorage.getItem('kept'))"));
+
+  const std::filesystem::path root = temp_folder("gtk-e2e-link");
+  ASSERT_FALSE(root.empty());
+  const std::filesystem::path elsewhere = root / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::create_directory_symlink(elsewhere, root / "webview");
+  {
+    Harness h;
+    h.builder.data_directory((root / "webview").string());
+    ::testing::internal::CaptureStderr();
+    int code = h.run(server.localhost() + "/page", [&](const AppHandle&) {
+      auto stored = server.wait_request("/stored", 30000);
+      ASSERT_TRUE(stored) << "the page did not open";
+      EXPECT_EQ(stored->target, "/stored?kept=yes") << "the page's storage did not work for the run";
+    });
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 0);
+    EXPECT_THAT(err, HasSubstr("the web data is kept for this run only"));
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(root / "webview"));
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << "the web engine wrote through the link";
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

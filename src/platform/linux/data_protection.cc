@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 #include "platform/owner_file.h"
@@ -56,8 +55,7 @@ Result<Key> user_key(bool create) {
     return key;
   }
   if (!create) return Error("no data protection key for this user");
-  std::error_code ec;
-  std::filesystem::create_directories(*dir, ec);
+  if (!make_data_dir()) return Error("data protection key cannot be stored: the data folder cannot be used");
   crypto_secretbox_keygen(key.bytes);
   if (auto written = write_owner_only_file(path, std::string_view(reinterpret_cast<const char*>(key.bytes), kKeyBytes));
       !written) {

@@ -172,7 +172,7 @@ describe('Compact drawer', { skip: env.skipClient }, () => {
     await dash.waitForFirstRender();
     assert.equal(await dash.page.locator('#sidebar').isVisible(), false, 'the drawer starts off-screen and hidden');
     await dash.page.locator('#mobile-menu-btn').click();
-    await dash.waitInPage(() => Math.round(document.getElementById('sidebar').getBoundingClientRect().left) === 0, undefined, 'the drawer to slide in');
+    await dash.transitionsDone('the drawer to slide in');
     const open = await dash.page.evaluate(() => ({
       role: document.getElementById('sidebar').getAttribute('role'),
       modal: document.getElementById('sidebar').getAttribute('aria-modal'),

@@ -1,6 +1,6 @@
 // Screenshots of the device detail for a person to look at: an agent, an
-// agentless device and the desktop relay device, the telemetry drawer and
-// the snapshot viewer, at a desktop and a phone size in the light and the
+// agentless device and the desktop relay device, the telemetry drawer, the
+// snapshot viewer and two sample screens, at a desktop and a phone size in the light and the
 // dark theme. The pictures land in artifacts/web/detail/.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -20,6 +20,8 @@ const SHOTS = [
   { name: 'desktop-relay', id: 'dev-desktop-olive' },
   { name: 'drawer', id: 'dev-nas', drawer: true },
   { name: 'lightbox', id: 'dev-loft-mac', lightbox: true },
+  { name: 'sample-menu', id: 'demo-cafe-menu', sample: true },
+  { name: 'sample-printer', id: 'demo-warehouse-print', sample: true },
 ];
 
 describe('Device detail screenshots', { skip: env.skipClient }, () => {
@@ -35,6 +37,10 @@ describe('Device detail screenshots', { skip: env.skipClient }, () => {
             beforeLoad: withPageInternals,
           });
           await dash.waitForFirstRender();
+          if (shot.sample) {
+            await dash.page.evaluate(() => window.__pageInternals.hooks.setDemoMode(true));
+            await dash.waitInPage((id) => window.__pageInternals.state.devices.some((d) => d.id === id), shot.id, 'the sample fleet');
+          }
           const metrics = dash.page.waitForResponse((r) => r.url().includes(`/api/devices/${shot.id}/metrics`));
           await dash.page.evaluate((id) => window.__pageInternals.hooks.navigate('device-detail', { deviceId: id, detailTab: 'health' }), shot.id);
           await metrics;

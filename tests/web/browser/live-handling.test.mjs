@@ -139,34 +139,30 @@ describe('Redraws', { skip: env.skipClient }, () => {
 
   test('telemetry for the open device detail is patched in place, keeping size and animation classes', async (t) => {
     const dash = await openLive(t);
-    // The detail redraws once its metrics arrive: let that happen before the markers go in.
-    await dash.server.script({ path: '/api/devices/dev-pi-kitchen/metrics', delay_ms: 1500 });
-    const metrics = dash.page.waitForResponse((r) => r.url().includes('/api/devices/dev-pi-kitchen/metrics'));
     await openRelayDetail(dash, 'dev-pi-kitchen');
-    await metrics;
-    await dash.afterFrames();
-    // The markers the device detail renders around its live values.
-    await dash.page.evaluate(() => {
-      document.querySelector('#main-content .page-container').innerHTML =
-        '<div data-detail-device-id="dev-pi-kitchen"><span class="pill pill-online pill-lg pill-pulse" data-live-field="status-pill"><span class="status-dot status-dot-online status-dot-lg status-dot-pulse"></span><span data-live-field="status-label">Online</span></span>' +
-        '<span data-live-field="cpu-val"></span><span class="sparkbar"><span data-live-bar="cpu"></span></span><span data-live-field="addr"></span></div>';
-    });
+    // The detail redraws once its metrics arrive (the sparkline appears): mark the view after that.
+    await dash.page.locator('#main-content [data-detail-device-id="dev-pi-kitchen"] svg.telemetry-sparkline').waitFor();
     await markView(dash);
     await dash.server.push({ type: 'device_update', device: { id: 'dev-pi-kitchen', status: 'healed', cpu: 91.4, addr: '192.168.50.22' } });
     await until(async () => (await dash.page.locator('[data-live-field="cpu-val"]').textContent()) === '91%', 'the patch');
-    const patched = await dash.page.evaluate(() => ({
-      pill: document.querySelector('[data-live-field="status-pill"]').className,
-      dot: document.querySelector('[data-live-field="status-pill"] .status-dot').className,
-      label: document.querySelector('[data-live-field="status-label"]').textContent,
-      bar: [document.querySelector('[data-live-bar="cpu"]').className, document.querySelector('[data-live-bar="cpu"]').style.width],
-      addr: document.querySelector('[data-live-field="addr"]').textContent,
-    }));
+    const patched = await dash.page.evaluate(() => {
+      const root = document.querySelector('[data-detail-device-id="dev-pi-kitchen"]');
+      const pill = root.querySelector('.detail-header [data-live-field="status-pill"]');
+      const bar = root.querySelector('[data-live-bar="cpu"]');
+      return {
+        pill: pill.className,
+        dot: pill.querySelector('.status-dot').className,
+        label: pill.querySelector('[data-live-field="status-label"]').textContent,
+        bar: [bar.className, bar.style.width],
+        addr: [...root.querySelectorAll('[data-live-field="addr"]')].map((e) => e.textContent),
+      };
+    });
     assert.deepEqual(patched, {
-      pill: 'pill pill-lg pill-pulse pill-healed',
-      dot: 'status-dot status-dot-lg status-dot-pulse status-dot-amber',
+      pill: 'pill detail-status-pill pill-healed',
+      dot: 'status-dot status-dot-amber',
       label: 'Auto-Healed',
       bar: ['sparkbar-fill high', '91%'],
-      addr: '192.168.50.22',
+      addr: ['192.168.50.22', '192.168.50.22'],
     });
     assert.equal(await redrawn(dash), false, 'patched, not redrawn');
   });
