@@ -154,7 +154,7 @@ export async function startDashboardServer(options = {}) {
         }
         const scripted = testHooks ? hooks.pages.get(url.pathname) : undefined;
         if (scripted !== undefined) sendText(res, 200, scripted, 'text/html; charset=utf-8');
-        else if (!(await servePage(req, res, url.pathname, { webRoot, serverUrl: originOf(req) }))) sendText(res, 404, 'Not found\n');
+        else if (!(await servePage(req, res, url.pathname, { webRoot, serverUrl: originOf(req), release: store.world.release, updates: options.updates }))) sendText(res, 404, 'Not found\n');
       }
     } catch (err) {
       if (res.headersSent) {

@@ -1,12 +1,14 @@
 // Pages and files: the built client under /app/, the dashboard page at "/",
 // "/dashboard" and "/admin" (and below), files of the build's root such as
-// /sw.js, and the small pages the client links to (/login, /download, /docs).
+// /sw.js, the small pages the client links to (/login, /download, /docs), and
+// the desktop installers of the release record under /downloads/.
 import { readFileSync } from 'node:fs';
 import { readFile, stat } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { sendText } from './http-util.mjs';
 import { installScript } from './enroll.mjs';
+import { installerBytes, releaseInstallers } from './updates.mjs';
 
 const iconsDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../icons');
 
@@ -35,7 +37,9 @@ function page(title, body) {
   return `<!doctype html><html lang="en"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width,initial-scale=1"><title>${title} · corvantis</title>
 <style>body{font:15px/1.5 system-ui,sans-serif;max-width:32rem;margin:4rem auto;padding:0 1rem;color:#1c1f26;background:#FAF9F7}
 form{display:grid;gap:.6rem}input,button{font:inherit;padding:.5rem .7rem;border-radius:8px;border:1px solid #c9c6bf}button{background:#1c1f26;color:#fff;cursor:pointer}
-.error{color:#b42318;min-height:1.5em}.hint{color:#666;font-size:13px}</style></head><body>${body}</body></html>`;
+.error{color:#b42318;min-height:1.5em}.hint{color:#666;font-size:13px}
+.downloads{display:grid;gap:.6rem;margin:1.2rem 0}.downloads a{display:block;padding:.7rem .9rem;border-radius:10px;border:1px solid #c9c6bf;color:inherit;text-decoration:none;background:#fff}
+.downloads a.primary{background:#1c1f26;color:#fff;border-color:#1c1f26}.downloads small{display:block;opacity:.7}</style></head><body>${body}</body></html>`;
 }
 
 const LOGIN_PAGE = page('Sign in', `<h1>Sign in</h1>
@@ -57,9 +61,36 @@ document.getElementById('login-form').addEventListener('submit', async (e) => {
 
 const STATIC_PAGES = {
   '/login': LOGIN_PAGE,
-  '/download': page('Download', '<h1>Download the desktop app</h1><p>Installers are not served by the local dashboard server.</p><p><a href="/dashboard">Back to the dashboard</a></p>'),
   '/docs': page('Docs', '<h1>Docs</h1><h2 id="releases">Releases</h2><p>0.1.15 — Faster LAN scans and a calmer tray menu.</p><p><a href="/dashboard">Back to the dashboard</a></p>'),
 };
+
+const escapeHtml = (text) => String(text).replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[c]);
+/** An address a link may carry: http(s), or a path on this origin; else null. */
+const linkable = (href) => (/^(https?:\/\/|\/(?!\/))/i.test(String(href)) ? String(href) : null);
+
+/**
+ * The download page: the installers of the current release record (the
+ * Windows setup first), its notes, and the home-screen app for phones.
+ * @param {object} release
+ */
+export function downloadPage(release) {
+  const installers = releaseInstallers(release);
+  const version = installers[0].version;
+  const links = installers
+    .map((kind, i) => {
+      const href = linkable(kind.href);
+      return href ? `<a class="${i === 0 ? 'primary' : ''}" href="${escapeHtml(href)}" download>${escapeHtml(kind.label)}<small>corvantis v${escapeHtml(version)}</small></a>` : '';
+    })
+    .join('');
+  const notesHref = linkable(release?.release_notes_url) || '/docs#releases';
+  const notes = typeof release?.notes === 'string' && release.notes.trim() ? `<p>${escapeHtml(release.notes.trim())}</p>` : '';
+  return page('Download', `<h1>Download corvantis Desktop</h1>
+<p>Version ${escapeHtml(version)} for Windows and Mac: local network discovery, the built-in relay and one-click updates.</p>${notes}
+<div class="downloads">${links}</div>
+<p><a href="${escapeHtml(notesHref)}">What’s new</a></p>
+<h2>iPhone &amp; iPad</h2><p>Open the dashboard in Safari, tap Share, then Add to Home Screen.</p>
+<p><a href="/dashboard">Back to the dashboard</a></p>`);
+}
 
 /**
  * An .ico file holding one PNG image (the form every current browser reads).
@@ -154,7 +185,7 @@ async function sendFile(res, file, method, cache) {
  * Serves a page or file; returns false when the path is none of them.
  * @param {{webRoot: string}} options
  */
-export async function servePage(req, res, pathname, { webRoot, serverUrl = '' }) {
+export async function servePage(req, res, pathname, { webRoot, serverUrl = '', release = null, updates = undefined }) {
   const method = req.method;
   if (method !== 'GET' && method !== 'HEAD') return false;
   if (pathname === '/install.sh') {
@@ -164,6 +195,10 @@ export async function servePage(req, res, pathname, { webRoot, serverUrl = '' })
   if (isDashboardPath(pathname)) {
     if (await sendFile(res, path.join(webRoot, 'index.html'), method, 'no-cache')) return true;
     sendText(res, 503, 'The web client is not built yet: run "npm run build" and reload.\n');
+    return true;
+  }
+  if (pathname === '/download') {
+    sendText(res, 200, downloadPage(release), 'text/html; charset=utf-8', { 'Cache-Control': 'no-cache' });
     return true;
   }
   if (STATIC_PAGES[pathname]) {
@@ -177,7 +212,25 @@ export async function servePage(req, res, pathname, { webRoot, serverUrl = '' })
     return true;
   }
   if (pathname.startsWith('/downloads/')) {
-    sendText(res, 404, 'Installers are not served by the local dashboard server.\n');
+    let name = '';
+    try {
+      name = decodeURIComponent(pathname.slice('/downloads/'.length));
+    } catch {
+      /* a malformed name is no installer */
+    }
+    const bytes = installerBytes(name, release, updates);
+    if (!bytes) {
+      sendText(res, 404, 'No such installer on this server.\n');
+      return true;
+    }
+    res.writeHead(200, {
+      'Content-Type': 'application/octet-stream',
+      'Content-Length': bytes.length,
+      'Content-Disposition': `attachment; filename="${name.replace(/[^\w.-]/g, '_')}"`,
+      'Cache-Control': 'no-cache',
+      'X-Content-Type-Options': 'nosniff',
+    });
+    res.end(method === 'HEAD' ? undefined : bytes);
     return true;
   }
   // Root files of the build (sw.js, the web manifest, icons), never index.html twice.

@@ -524,7 +524,7 @@ export function seedData({ now = Date.now(), password = DEFAULT_SAMPLE_PASSWORD,
     platform: platform(now, testEmailAllowlist),
     release: {
       version: '0.1.15',
-      downloads: { macos_dmg: '/downloads/corvantis-0.1.15.dmg', windows_exe: '/downloads/corvantis-0.1.15-setup.exe', windows_msi: '/downloads/corvantis-0.1.15.msi' },
+      downloads: { macos_dmg: '/downloads/corvantis_0.1.15_universal.dmg', windows_exe: '/downloads/corvantis_0.1.15_x64-setup.exe', windows_msi: '/downloads/corvantis_0.1.15_x64_en-US.msi' },
       release_notes_url: '/docs#releases',
       notes: 'Faster LAN scans and a calmer tray menu.',
     },

@@ -114,3 +114,55 @@ export const updateRoutes = [
     },
   },
 ];
+
+// --- installers of the desktop program -----------------------------------------
+
+/** The installer kinds of a release record, in the order the download page lists them. */
+export const INSTALLER_KINDS = [
+  { key: 'windows_exe', label: 'Windows installer (.exe)', fallback: (v) => `corvantis_${v}_x64-setup.exe` },
+  { key: 'windows_msi', label: 'Windows package (.msi)', fallback: (v) => `corvantis_${v}_x64_en-US.msi` },
+  { key: 'macos_dmg', label: 'Mac disk image (.dmg)', fallback: (v) => `corvantis_${v}_universal.dmg` },
+];
+const INSTALLER_PREFIX = '/downloads/';
+
+/**
+ * The installer addresses of a release record, each the record's own or the
+ * name the client falls back to, and whether it is an installer this server
+ * holds (an address under /downloads/).
+ */
+export function releaseInstallers(release) {
+  const version = typeof release?.version === 'string' && release.version.trim() ? release.version.trim() : '0.1.15';
+  const given = release && typeof release.downloads === 'object' && release.downloads ? release.downloads : {};
+  return INSTALLER_KINDS.map((kind) => {
+    const own = typeof given[kind.key] === 'string' ? given[kind.key] : '';
+    return { ...kind, href: own || `${INSTALLER_PREFIX}${kind.fallback(version)}`, fallbackName: kind.fallback(version), version };
+  });
+}
+
+/**
+ * The bytes of the installer `name` (a plain file name under /downloads/):
+ * the file of that name in the releases folder when there is one, else, for
+ * a name the current release record offers (its own or the client's
+ * fallback), the seed's sample installer, which names its kind and version.
+ * Null for any other name.
+ * @param {string} name
+ * @param {object} release the store's release record
+ * @param {{releasesDir?: string} | undefined} updates
+ */
+export function installerBytes(name, release, updates) {
+  if (!name || name.includes('/') || name.includes('\\') || name.startsWith('.')) return null;
+  if (updates?.releasesDir) {
+    try {
+      const file = path.join(updates.releasesDir, name);
+      if (fs.lstatSync(file).isFile()) return fs.readFileSync(file);
+    } catch {
+      /* not in the releases folder */
+    }
+  }
+  for (const kind of releaseInstallers(release)) {
+    if (kind.href === `${INSTALLER_PREFIX}${name}` || kind.fallbackName === name) {
+      return Buffer.from(`corvantis ${kind.version} — ${kind.label}: sample installer of the local dashboard server\n`);
+    }
+  }
+  return null;
+}

@@ -39,6 +39,7 @@ import { getSiteRelaySummary } from './relay-coverage.js';
 import { formatError, isPlainObject } from './text.js';
 import { showToast } from './toast.js';
 import { emptyState, icon } from './render-helpers.js';
+import { renderDesktopDownloadActions } from './updates.js';
 import { newDeviceBody, pinDiscoveredDevice, probeDiscovered, renderDiscoverProbeBanner } from './device-actions.js';
 import { renderMapLayoutControl, renderNetworkMap } from './network-map.js';
 import { registerView, renderMain, renderMainKeepingField } from './router.js';
@@ -369,7 +370,7 @@ function discoverEmptyState(hidden) {
   const site = selectedSite();
   const name = siteLabel(site);
   if (!state.discoverScanning && hidden === 0 && !canScanLocalNetwork()) {
-    return html`<div class="empty-state discover-empty"><div class="empty-state-title">Connect a local scanner to discover your LAN</div><p class="empty-state-copy">corvantis Cloud runs in your browser and can't reach private LAN IPs (192.168.x.x) directly. Choose either option below—or enroll a device directly without scanning:</p><div class="discover-setup-grid"><div class="discover-setup-card"><div><div class="discover-setup-card-title">1. Desktop App (Mac &amp; Windows)</div><p class="discover-setup-card-copy">Scan your local Wi-Fi or Ethernet natively for Apple TVs, routers, NAS boxes, and Pis with zero terminal commands.</p></div><div class="empty-state-actions"><a class="btn btn-secondary btn-sm" href="/download" target="_blank" rel="noopener noreferrer">Download the Desktop App ↗</a></div></div><div class="discover-setup-card"><div><div class="discover-setup-card-title">2. Enroll a Host or Zorerov Idovi</div><p class="discover-setup-card-copy">Run one command on any Raspberry Pi, Mac, or Linux host to join your fleet immediately, then toggle Zorerov Idovi under its Health tab to scan its LAN.</p></div>${hasAction('open-add-modal') ? html`<div class="empty-state-actions"><button type="button" class="btn btn-primary btn-sm" data-action="open-add-modal">+ Enroll a Device</button></div>` : ''}</div></div></div>`;
+    return html`<div class="empty-state discover-empty"><div class="empty-state-title">Connect a local scanner to discover your LAN</div><p class="empty-state-copy">corvantis Cloud runs in your browser and can't reach private LAN IPs (192.168.x.x) directly. Choose either option below—or enroll a device directly without scanning:</p><div class="discover-setup-grid"><div class="discover-setup-card"><div><div class="discover-setup-card-title">1. Desktop App (Mac &amp; Windows)</div><p class="discover-setup-card-copy">Scan your local Wi-Fi or Ethernet natively for Apple TVs, routers, NAS boxes, and Pis with zero terminal commands.</p></div>${renderDesktopDownloadActions()}</div><div class="discover-setup-card"><div><div class="discover-setup-card-title">2. Enroll a Host or Zorerov Idovi</div><p class="discover-setup-card-copy">Run one command on any Raspberry Pi, Mac, or Linux host to join your fleet immediately, then toggle Zorerov Idovi under its Health tab to scan its LAN.</p></div>${hasAction('open-add-modal') ? html`<div class="empty-state-actions"><button type="button" class="btn btn-primary btn-sm" data-action="open-add-modal">+ Enroll a Device</button></div>` : ''}</div></div></div>`;
   }
   const cannot = !siteCanScan();
   let title;

@@ -97,6 +97,8 @@ export const hooks = {
   openWelcomeModal: /** @type {() => void} */ (nothing),
   /** Turns the sample fleet on or off. */
   setDemoMode: /** @type {(on: boolean) => Promise<void>} */ (resolved),
+  /** Redraws the open quick-start guide from the state (nothing while it is closed). */
+  redrawWelcomeModal: /** @type {() => void} */ (nothing),
 
   // Device actions
   /** Runs one device action that needs no confirmation (ping, wol, reload, peek...). */

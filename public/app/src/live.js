@@ -361,7 +361,11 @@ function onSettings(msg) {
   state.settings = { ...state.settings, ...msg.settings };
   const unit = msg.settings.temp_unit;
   if ((unit === 'C' || unit === 'F') && unit !== state.tempUnit) applyTempUnit(unit, false);
-  if ((String(state.settings.demo_mode ?? '') === 'true') !== wasDemo) refreshCore().catch((err) => console.error('core refresh failed', err));
+  if ((String(state.settings.demo_mode ?? '') === 'true') !== wasDemo) {
+    // The guide reads the status too, which the reload brings up to date.
+    hooks.redrawWelcomeModal();
+    refreshCore().then(() => hooks.redrawWelcomeModal(), (err) => console.error('core refresh failed', err));
+  }
 }
 
 /**

@@ -181,13 +181,17 @@ export function renderMainKeepingFocus() {
   else renderMain();
 }
 
-/** True when a background redraw now would disturb the user. */
+/**
+ * True when a background redraw now would disturb the user: a field of the
+ * view has focus (a field of a dialog or of the top bar is not redrawn).
+ */
 export function redrawWouldDisturb() {
   if (state.isScrubbingChart) return true;
   if (document.querySelector('.telemetry-chart-card[data-chart-samples]:hover')) return true;
   if (state.view === 'discover' && state.discoverScanning) return true;
   const active = document.activeElement;
-  return Boolean(active && (active.tagName === 'INPUT' || active.tagName === 'TEXTAREA' || active.tagName === 'SELECT'));
+  if (!active || !byId('main-content')?.contains(active)) return false;
+  return active.tagName === 'INPUT' || active.tagName === 'TEXTAREA' || active.tagName === 'SELECT';
 }
 
 /** The redraw of every background update: skipped while it would disturb, and before the first load has rendered. */

@@ -192,9 +192,11 @@ export async function toggleDemoMode(on) {
     storeSettingsReply(await api('/api/settings', { method: 'PATCH', body: { demo_mode: on } }));
   } catch (err) {
     showToast(`Could not update Sample Fleet: ${formatError(err)}`, 'danger');
+    hooks.redrawWelcomeModal();
     return;
   }
   hooks.renderChrome();
+  hooks.redrawWelcomeModal();
   showToast(
     on
       ? 'Sample Fleet on — 4 example devices added so you can see how corvantis works. Hide anytime from the top bar or Settings.'
@@ -202,6 +204,7 @@ export async function toggleDemoMode(on) {
     'calm',
   );
   await refreshCore().catch((err) => console.error('core refresh failed', err));
+  hooks.redrawWelcomeModal();
 }
 
 /** @param {number} minutes */

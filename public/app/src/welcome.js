@@ -13,7 +13,6 @@ import { isDesktopDurudadazRelay } from './devices.js';
 import { MODAL_IDS, closeModal, isModalOpen, onModalClose, openModal } from './dialogs.js';
 import { registerActions } from './clicks.js';
 import { registerChangeStep } from './delegation.js';
-import { renderMainPreserveFocus } from './router.js';
 
 const WELCOME_ID = 'welcome-modal';
 
@@ -40,6 +39,21 @@ export function renderWelcomeModalBody() {
 function fillWelcomeBody() {
   const body = byId('welcome-modal-body');
   if (body) body.innerHTML = markupText(renderWelcomeModalBody());
+}
+
+/**
+ * Redraws the open guide, whose body follows the sample fleet setting
+ * wherever it was changed (the guide, Settings, the palette, another tab);
+ * the control that had focus gets it back.
+ */
+export function redrawWelcomeModal() {
+  if (!isModalOpen(WELCOME_ID)) return;
+  const body = byId('welcome-modal-body');
+  const active = typeof document !== 'undefined' ? document.activeElement : null;
+  const focusedId = active && body && body.contains(active) ? active.id : '';
+  fillWelcomeBody();
+  const again = focusedId ? byId(focusedId) : null;
+  if (again instanceof HTMLElement) again.focus({ preventScroll: true });
 }
 
 export function openWelcomeModal() {
@@ -73,24 +87,10 @@ export function maybeOpenWelcomeModal() {
   openWelcomeModal();
 }
 
-/**
- * Turns the sample fleet on or off through the settings' one switch, then
- * redraws an open guide so its toggle shows the setting as it now stands.
- * @param {boolean} wanted
- */
-async function switchSampleFleet(wanted) {
-  await hooks.setDemoMode(wanted);
-  if (!isModalOpen(WELCOME_ID)) return;
-  fillWelcomeBody();
-  // The reload's redraw was held back while the switch had focus; the new
-  // guide body has let go of it, so the view behind shows the fleet as it is.
-  renderMainPreserveFocus();
-}
-
 /** @type {import('./delegation.js').FieldStep} */
 function sampleToggleStep(_event, field) {
   if (field.id !== 'welcome-sample-toggle' || !(field instanceof HTMLInputElement)) return false;
-  void switchSampleFleet(field.checked);
+  void hooks.setDemoMode(field.checked); // the settings' one switch, which redraws the guide
   return true;
 }
 
@@ -100,7 +100,7 @@ let installed = false;
 export function installWelcome() {
   if (installed) return;
   installed = true;
-  provide({ maybeOpenWelcomeModal, openWelcomeModal });
+  provide({ maybeOpenWelcomeModal, openWelcomeModal, redrawWelcomeModal });
   onModalClose(WELCOME_ID, (wasOpen) => {
     if (wasOpen) markWelcomeDismissed();
   });
@@ -114,8 +114,8 @@ export function installWelcome() {
       closeModal(WELCOME_ID);
       hooks.navigate('discover');
     },
-    'enable-demo': () => void switchSampleFleet(true),
-    'disable-demo': () => void switchSampleFleet(false),
+    'enable-demo': () => void hooks.setDemoMode(true),
+    'disable-demo': () => void hooks.setDemoMode(false),
   });
   registerChangeStep(20, sampleToggleStep);
 }

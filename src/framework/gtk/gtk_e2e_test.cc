@@ -20,6 +20,7 @@
 
 #include "framework/app.h"
 #include "framework/gtk.h"
+#include "tests/desktop/fake_tray_host.h"
 #include "tests/desktop/loopback_http.h"
 
 // The backend's releases of the engine's script replies, with the thread
@@ -392,172 +393,8 @@ TEST(GtkDesktop, TopFrameStaysWithinTheAllowedPlaces) {
 
 // ------------------------------------------------------------------ tray host
 
-// A session bus connection of its own (not the process's shared one), for
-// the fakes that play desktop services; nullptr without a session bus.
-GDBusConnection* own_session_connection() {
-  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (!address) return nullptr;
-  return g_dbus_connection_new_for_address_sync(
-      address,
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-}
-
-// Plays the desktop's tray host on the session bus: owns the watcher name,
-// records the items that register, and lets the test read an item's menu
-// and click its entries, as a panel does. Runs its own context and bus
-// connection on a thread of its own.
-class FakeTrayHost {
- public:
-  FakeTrayHost() {
-    thread_ = std::thread([this] { serve(); });
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return started_; });
-  }
-  ~FakeTrayHost() {
-    if (loop_) g_main_loop_quit(loop_);
-    thread_.join();
-  }
-  bool owns_name() {
-    std::lock_guard lock(mu_);
-    return owned_;
-  }
-
-  // The first registered item: its bus name and object path.
-  std::optional<std::pair<std::string, std::string>> wait_item(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(mu_);
-    cv_.wait_for(lock, timeout, [&] { return !items_.empty(); });
-    if (items_.empty()) return std::nullopt;
-    return items_.front();
-  }
-
-  GDBusConnection* bus() { return bus_; }
-
- private:
-  static constexpr char kXml[] = R"(<node><interface name="org.kde.StatusNotifierWatcher">
-    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
-    <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
-    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
-    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
-    <property name="ProtocolVersion" type="i" access="read"/>
-    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
-    <signal name="StatusNotifierHostRegistered"/>
-  </interface></node>)";
-
-  void serve() {
-    GMainContext* ctx = g_main_context_new();
-    g_main_context_push_thread_default(ctx);
-    bus_ = own_session_connection();
-    if (bus_) {
-      GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kXml, nullptr);
-      static const GDBusInterfaceVTable vtable = {on_call, on_get, nullptr, {nullptr}};
-      g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", info->interfaces[0], &vtable, this, nullptr,
-                                        nullptr);
-      g_dbus_node_info_unref(info);
-      GVariant* r = g_dbus_connection_call_sync(
-          bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-          g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
-          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-      if (r) {
-        guint32 reply = 0;
-        g_variant_get(r, "(u)", &reply);
-        owned_ = reply == 1;  // primary owner
-        g_variant_unref(r);
-      }
-    }
-    loop_ = g_main_loop_new(ctx, FALSE);
-    {
-      std::lock_guard lock(mu_);
-      started_ = true;
-    }
-    cv_.notify_all();
-    g_main_loop_run(loop_);
-    g_main_loop_unref(loop_);
-    if (bus_) g_object_unref(bus_);
-    g_main_context_pop_thread_default(ctx);
-    g_main_context_unref(ctx);
-  }
-
-  static void on_call(GDBusConnection*, const char* sender, const char*, const char*, const char* method,
-                      GVariant* params, GDBusMethodInvocation* inv, gpointer data) {
-    auto* self = static_cast<FakeTrayHost*>(data);
-    if (std::string_view(method) == "RegisterStatusNotifierItem") {
-      const char* service = nullptr;
-      g_variant_get(params, "(&s)", &service);
-      std::string name = sender, path = service;
-      if (!path.empty() && path[0] != '/') {  // a bus name: the item is at the default path
-        name = path;
-        path = "/StatusNotifierItem";
-      }
-      {
-        std::lock_guard lock(self->mu_);
-        self->items_.emplace_back(name, path);
-      }
-      self->cv_.notify_all();
-    }
-    g_dbus_method_invocation_return_value(inv, nullptr);
-  }
-
-  static GVariant* on_get(GDBusConnection*, const char*, const char*, const char*, const char* property, GError**,
-                          gpointer data) {
-    auto* self = static_cast<FakeTrayHost*>(data);
-    std::string_view p = property;
-    if (p == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
-    if (p == "ProtocolVersion") return g_variant_new_int32(0);
-    GVariantBuilder b;
-    g_variant_builder_init(&b, G_VARIANT_TYPE("as"));
-    std::lock_guard lock(self->mu_);
-    for (auto& [name, path] : self->items_) g_variant_builder_add(&b, "s", (name + path).c_str());
-    return g_variant_builder_end(&b);
-  }
-
-  std::thread thread_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool started_ = false;
-  bool owned_ = false;
-  GMainLoop* loop_ = nullptr;
-  GDBusConnection* bus_ = nullptr;
-  std::vector<std::pair<std::string, std::string>> items_;
-};
-
-std::optional<std::string> get_string_property(GDBusConnection* bus, const std::string& name, const std::string& path,
-                                               const char* property) {
-  GVariant* r = g_dbus_connection_call_sync(bus, name.c_str(), path.c_str(), "org.freedesktop.DBus.Properties", "Get",
-                                            g_variant_new("(ss)", "org.kde.StatusNotifierItem", property),
-                                            G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-  if (!r) return std::nullopt;
-  GVariant* v = nullptr;
-  g_variant_get(r, "(v)", &v);
-  std::optional<std::string> out;
-  if (g_variant_is_of_type(v, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(v, G_VARIANT_TYPE_OBJECT_PATH)) {
-    out = g_variant_get_string(v, nullptr);
-  }
-  g_variant_unref(v);
-  g_variant_unref(r);
-  return out;
-}
-
-// Walks a dbusmenu layout (ia{sv}av) collecting id -> label.
-void collect(GVariant* node, std::map<std::string, gint32>& out) {
-  gint32 id = 0;
-  GVariant* props = nullptr;
-  GVariant* children = nullptr;
-  g_variant_get(node, "(i@a{sv}@av)", &id, &props, &children);
-  const char* label = nullptr;
-  if (g_variant_lookup(props, "label", "&s", &label)) out[label] = id;
-  GVariantIter it;
-  g_variant_iter_init(&it, children);
-  while (GVariant* child = g_variant_iter_next_value(&it)) {
-    GVariant* inner = g_variant_get_variant(child);
-    collect(inner, out);
-    g_variant_unref(inner);
-    g_variant_unref(child);
-  }
-  g_variant_unref(props);
-  g_variant_unref(children);
-}
+using test::FakeTrayHost;
+using test::own_session_connection;
 
 TEST(GtkDesktop, TrayHostSeesTheMenuAndAClickReachesTheHandler) {
   FakeTrayHost host;
@@ -590,31 +427,16 @@ TEST(GtkDesktop, TrayHostSeesTheMenuAndAClickReachesTheHandler) {
   int code = h.run("corvantis://app/index.html", [&](const AppHandle&) {
     auto item = host.wait_item(kPageWait);
     ASSERT_TRUE(item) << "the tray icon never registered with the host";
-    auto [name, path] = *item;
-    EXPECT_EQ(get_string_property(host.bus(), name, path, "Title").value_or(""), "corvantis v0.1.15");
-    auto menu_path = get_string_property(host.bus(), name, path, "Menu");
-    ASSERT_TRUE(menu_path);
-    GVariant* layout =
-        g_dbus_connection_call_sync(host.bus(), name.c_str(), menu_path->c_str(), "com.canonical.dbusmenu", "GetLayout",
-                                    g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)),
-                                    G_VARIANT_TYPE("(u(ia{sv}av))"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(host.item_property(*item, "Title").value_or(""), "corvantis v0.1.15");
+    auto entries = host.menu(*item);
+    ASSERT_TRUE(entries) << "the item's menu could not be read";
     std::map<std::string, gint32> labels;
-    GVariant* root = g_variant_get_child_value(layout, 1);
-    collect(root, labels);
-    g_variant_unref(root);
-    g_variant_unref(layout);
+    for (const auto& e : *entries) labels[e.label] = e.id;
     ASSERT_TRUE(labels.count("Open corvantis")) << "labels seen: " << labels.size();
     ASSERT_TRUE(labels.count("Hide from Taskbar when Closed"));
 
-    for (const char* label : {"Open corvantis", "Hide from Taskbar when Closed"}) {
-      GVariant* r =
-          g_dbus_connection_call_sync(host.bus(), name.c_str(), menu_path->c_str(), "com.canonical.dbusmenu", "Event",
-                                      g_variant_new("(isvu)", labels[label], "clicked", g_variant_new_int32(0), 0u),
-                                      nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-      ASSERT_NE(r, nullptr);
-      g_variant_unref(r);
-    }
+    for (const char* label : {"Open corvantis", "Hide from Taskbar when Closed"})
+      ASSERT_TRUE(host.click(*item, labels[label]));
     std::unique_lock lock(mu);
     ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return clicks.size() >= 2; })) << "the click never reached the handler";
     EXPECT_EQ(clicks[0], "open");

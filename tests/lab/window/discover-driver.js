@@ -6,32 +6,8 @@
 import './main.js';
 import { state } from './state.js';
 import { hooks } from './hooks.js';
+import { click, note, shot, toasts, until } from '../../../tests/lab/window/driver-kit.js';
 
-const STEP_LIMIT_MS = 90000;
-const SHOT_SETTLE_MS = 1500;
-
-const note = (n) => fetch('/__test/notes', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(n) });
-const sleep = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
-async function until(what, check) {
-  const end = Date.now() + STEP_LIMIT_MS;
-  while (Date.now() < end) {
-    const value = check();
-    if (value) return value;
-    await sleep(100);
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
-const click = (selector) => {
-  const el = document.querySelector(selector);
-  if (!el) throw new Error(`nothing to click at ${selector}`);
-  el.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
-};
-const toasts = () => [...document.querySelectorAll('#toast-stack .toast-body')].map((t) => t.textContent.trim());
-async function shot(name) {
-  await sleep(SHOT_SETTLE_MS);
-  await note({ shot: name });
-  await sleep(SHOT_SETTLE_MS);
-}
 const labRecords = () => state.discovered.filter((r) => r.source === 'desktop');
 
 async function walk() {

@@ -10,50 +10,44 @@
 //     node --test tests/lab/window/discover-window.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import os from 'node:os';
+import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { artifacts as out, driverWebRoot, program, runInside, startLab, stopLab, whyNot } from './window-run.mjs';
+import { RUN_LIMIT_MS, out, runWindow, why } from './window-lab.mjs';
 
-const RUN_LIMIT_MS = 200000;
+const PORT = 8787;
 
-test('the Discover view in the real window scans the lab, probes, pings and wakes its NAS', { skip: whyNot(), timeout: RUN_LIMIT_MS + 60000 }, async () => {
-  const tmp = mkdtempSync(path.join(os.tmpdir(), 'cv-discover-window-'));
-  const webRoot = path.join(tmp, 'web');
-  const home = path.join(tmp, 'home');
-  mkdirSync(webRoot);
-  mkdirSync(home);
-  mkdirSync(out, { recursive: true });
-  const wolFile = path.join(tmp, 'wol.txt');
-  await driverWebRoot(webRoot, 'discover-driver.js');
-  const { lab, ready } = startLab(['--wol-file', wolFile]);
-  try {
-    const ns = await ready;
-    const code = await runInside(ns, 'inner.mjs', [program, webRoot, out], { HOME: home });
-    assert.equal(code, 0, 'the run inside the lab ended badly');
-    const notes = JSON.parse(readFileSync(path.join(out, 'notes.json'), 'utf8'));
-    const failed = notes.find((n) => n.error);
-    assert.equal(failed, undefined, failed && failed.error);
-    const scan = notes.find((n) => n.step === 'scan');
-    assert.equal(scan.bridge, true, 'the page sees the desktop bridge');
-    const byAddr = Object.fromEntries(scan.records.map((r) => [r.addr, r]));
-    for (const addr of ['10.77.0.1', '10.77.0.20', '10.77.0.30', '10.77.0.40', '10.77.0.50']) assert.ok(byAddr[addr], `the scan lists ${addr}; got ${Object.keys(byAddr).join(', ')}`);
-    assert.equal(byAddr['10.77.0.1'].name, 'Router Login');
-    assert.equal(byAddr['10.77.0.20'].category, 'nas');
-    assert.match(byAddr['10.77.0.20'].admin_url, /^http:\/\/10\.77\.0\.20:5000/);
-    assert.equal(byAddr['10.77.0.30'].category, 'printer');
-    assert.equal(byAddr['10.77.0.40'].name, 'OFFICE-PC');
-    const probe = notes.find((n) => n.step === 'probe');
-    assert.deepEqual(probe.result.open_ports, [445, 5000]);
-    assert.match(probe.banner, /Read-Only Probe Result · 10\.77\.0\.20/);
-    const actions = notes.find((n) => n.step === 'actions');
-    assert.equal(actions.serverActions, 0, 'ping and Wake-on-LAN ran natively, not through the server');
-    assert.ok(actions.toasts.some((t) => /^DiskStation Manager responded in [\d.]+ ms$/.test(t)), `a ping result among ${actions.toasts.join(' | ')}`);
-    assert.ok(actions.toasts.includes('Wake-on-LAN magic packet sent to 00:11:32:00:00:20'), `the Wake-on-LAN result among ${actions.toasts.join(' | ')}`);
-    assert.match(readFileSync(wolFile, 'utf8'), /^f{12}(001132000020){16}$/m, 'the magic packet reached the NAS');
-    for (const name of ['list', 'tree', 'radial']) assert.ok(existsSync(path.join(out, `discover-${name}.png`)), `${name} screenshot`);
-  } finally {
-    await stopLab(lab);
-    rmSync(tmp, { recursive: true, force: true });
-  }
+// This workspace has no relay online here: the page's scan, ping and
+// Wake-on-LAN are this computer's own, through the bridge.
+const scripts = [
+  { method: 'GET', path: '/api/status', status: 200, body: { ok: true, cloud_mode: true, server_url: `http://localhost:${PORT}`, lan_ip: '', latest_agent_version: '1.2.8', relays: [], site_relays: [] } },
+  { method: 'GET', path: '/api/discover', status: 200, body: { devices: [], relays: [], site_relays: [] } },
+];
+
+test('the Discover view in the real window scans the lab, probes, pings and wakes its NAS', { skip: why(), timeout: RUN_LIMIT_MS + 60000 }, async () => {
+  await runWindow({
+    driver: 'discover-driver.js',
+    prefix: 'discover',
+    scripts,
+    labArgs: (tmp) => ['--wol-file', path.join(tmp, 'wol.txt')],
+    check: (notes, tmp) => {
+      const scan = notes.find((n) => n.step === 'scan');
+      assert.equal(scan.bridge, true, 'the page sees the desktop bridge');
+      const byAddr = Object.fromEntries(scan.records.map((r) => [r.addr, r]));
+      for (const addr of ['10.77.0.1', '10.77.0.20', '10.77.0.30', '10.77.0.40', '10.77.0.50']) assert.ok(byAddr[addr], `the scan lists ${addr}; got ${Object.keys(byAddr).join(', ')}`);
+      assert.equal(byAddr['10.77.0.1'].name, 'Router Login');
+      assert.equal(byAddr['10.77.0.20'].category, 'nas');
+      assert.match(byAddr['10.77.0.20'].admin_url, /^http:\/\/10\.77\.0\.20:5000/);
+      assert.equal(byAddr['10.77.0.30'].category, 'printer');
+      assert.equal(byAddr['10.77.0.40'].name, 'OFFICE-PC');
+      const probe = notes.find((n) => n.step === 'probe');
+      assert.deepEqual(probe.result.open_ports, [445, 5000]);
+      assert.match(probe.banner, /Read-Only Probe Result · 10\.77\.0\.20/);
+      const actions = notes.find((n) => n.step === 'actions');
+      assert.equal(actions.serverActions, 0, 'ping and Wake-on-LAN ran natively, not through the server');
+      assert.ok(actions.toasts.some((t) => /^DiskStation Manager responded in [\d.]+ ms$/.test(t)), `a ping result among ${actions.toasts.join(' | ')}`);
+      assert.ok(actions.toasts.includes('Wake-on-LAN magic packet sent to 00:11:32:00:00:20'), `the Wake-on-LAN result among ${actions.toasts.join(' | ')}`);
+      assert.match(readFileSync(path.join(tmp, 'wol.txt'), 'utf8'), /^f{12}(001132000020){16}$/m, 'the magic packet reached the NAS');
+      for (const name of ['list', 'tree', 'radial']) assert.ok(existsSync(path.join(out, `discover-${name}.png`)), `${name} screenshot`);
+    },
+  });
 });

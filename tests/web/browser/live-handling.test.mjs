@@ -126,6 +126,17 @@ describe('Redraws', { skip: env.skipClient }, () => {
     assert.equal(await dash.page.evaluate(() => document.getElementById('main-scroll').scrollTop), 0);
   });
 
+  test('a field of an open dialog holds back no redraw of the view behind it', async (t) => {
+    const dash = await openLive(t);
+    await dash.page.locator('.sidebar-nav [data-nav="devices"]').click();
+    await dash.page.keyboard.press('Control+k');
+    await dash.waitInPage(() => document.activeElement?.id === 'cmdk-input', undefined, 'the palette\'s search field');
+    await markView(dash);
+    await dash.server.push({ type: 'sites_update', sites: [{ id: 'site-home', name: 'Home' }] });
+    await until(() => redrawn(dash), 'the redraw behind the dialog');
+    assert.equal(await dash.page.evaluate(() => document.activeElement?.id), 'cmdk-input', 'the dialog keeps its focus');
+  });
+
   test('telemetry for the open device detail is patched in place, keeping size and animation classes', async (t) => {
     const dash = await openLive(t);
     await openRelayDetail(dash, 'dev-pi-kitchen');

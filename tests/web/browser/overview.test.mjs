@@ -241,4 +241,45 @@ describe('Quick-start guide', { skip: env.skipClient }, () => {
     await until(async () => (await dash.toasts()).includes('Could not update Sample Fleet: Settings are read-only right now'), 'the failure toast');
     assert.equal(await dash.page.locator('#welcome-sample-toggle').isChecked(), false, 'the switch shows the setting as it is');
   });
+
+  // The guide's body follows the sample fleet wherever it is switched: the
+  // palette in this tab, or Settings in another tab of the same account.
+  const guideShows = (dash) => dash.page.evaluate(() => ({
+    pill: document.querySelector('#welcome-modal .welcome-sample-title .pill')?.textContent ?? null,
+    checked: document.getElementById('welcome-sample-toggle')?.checked ?? null,
+  }));
+  test('a sample fleet switched from the palette while the guide is open redraws its body', async (t) => {
+    const dash = await env.open(t, { signIn: 'noor' });
+    await dash.page.locator('#welcome-modal:not([hidden])').waitFor();
+    assert.deepEqual(await guideShows(dash), { pill: null, checked: false });
+    await dash.page.keyboard.press('Control+k');
+    await dash.page.locator('#cmdk-input').fill('Explore with Sample Fleet');
+    await dash.page.keyboard.press('Enter');
+    await dash.server.waitForRequests({ method: 'PATCH', path: '/api/settings' });
+    await dash.waitInPage(() => document.querySelector('#welcome-modal .welcome-sample-title .pill')?.textContent === 'Preview On', undefined, 'the guide to show the preview on');
+    assert.deepEqual(await guideShows(dash), { pill: 'Preview On', checked: true });
+    assert.equal(await dash.page.locator('#welcome-modal').isHidden(), false, 'the guide stays open');
+    dash.expectNoErrors();
+  });
+
+  test('a sample fleet switched in Settings in another tab redraws the open guide', async (t) => {
+    const dash = await env.open(t, { signIn: 'noor' });
+    await dash.page.locator('#welcome-modal:not([hidden])').waitFor();
+    await until(async () => (await dash.server.ws()).open === 1, 'the live channel');
+    const other = await dash.context.newPage();
+    await other.goto(`${env.srv.url}/dashboard`);
+    await other.locator('#welcome-modal:not([hidden])').waitFor();
+    await other.keyboard.press('Escape');
+    await other.locator('[data-nav="settings"]').click();
+    await other.locator('#setting-demo-mode').check({ force: true });
+    await dash.waitInPage(() => document.querySelector('#welcome-modal .welcome-sample-title .pill')?.textContent === 'Preview On', undefined, 'the guide to follow the other tab');
+    assert.deepEqual(await guideShows(dash), { pill: 'Preview On', checked: true });
+    await other.waitForFunction(() => document.getElementById('setting-demo-mode')?.checked === true);
+    // (the first switch's toast may lie over the switch now)
+    await other.locator('#setting-demo-mode').evaluate((el) => el.click());
+    await dash.waitInPage(() => !document.querySelector('#welcome-modal .welcome-sample-title .pill'), undefined, 'the guide to show the preview off');
+    assert.deepEqual(await guideShows(dash), { pill: null, checked: false });
+    await other.close();
+    dash.expectNoErrors();
+  });
 });

@@ -76,3 +76,66 @@ describe('Desktop updates', { skip: env.skipClient }, () => {
     assert.equal(await banner(dash).evaluate((el) => el.hidden), true);
   });
 });
+
+// Outside the shell the page offers the installers for the browser's system;
+// every address it links is one the server serves.
+describe('Desktop downloads', { skip: env.skipClient }, () => {
+  const EXE = '/downloads/corvantis_0.1.15_x64-setup.exe';
+  const DMG = '/downloads/corvantis_0.1.15_universal.dmg';
+  const systems = [
+    { name: 'Windows', navigator: { platform: 'Win32' }, want: [['Download Windows (.exe)', EXE, 'btn-primary'], ['Download Mac (.dmg)', DMG, 'btn-secondary'], ['All downloads →', '/download', 'btn-ghost']] },
+    { name: 'Mac', navigator: { platform: 'MacIntel' }, want: [['Download Mac (.dmg)', DMG, 'btn-primary'], ['Download Windows (.exe)', EXE, 'btn-secondary'], ['All downloads →', '/download', 'btn-ghost']] },
+    { name: 'another system', navigator: { platform: 'Linux x86_64' }, want: [['View Mac & Windows downloads →', '/download', 'btn-secondary']] },
+    { name: 'a phone', navigator: { platform: 'iPhone', userAgent: 'Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) Mobile/15E148' }, want: [['Copy Download Link', null, 'btn-secondary'], ['All downloads →', '/download', 'btn-ghost']] },
+  ];
+  /** The download actions inside `scope`: text, address and tone of each. */
+  const actions = (dash, scope) => dash.page.locator(`${scope} .setting-actions`).first().evaluate((box) => [...box.children].map((el) => [
+    el.textContent.trim(), el.getAttribute('href'), ['btn-primary', 'btn-secondary', 'btn-ghost'].find((c) => el.classList.contains(c)) ?? null,
+  ]));
+
+  for (const system of systems) {
+    test(`on ${system.name}: the Discover empty state and Settings offer the same served downloads`, async (t) => {
+      const dash = await env.open(t, {
+        signIn: 'noor',
+        storage: { corvantis_welcome_dismissed: '1' },
+        beforeLoad: async (d) => {
+          await d.context.addInitScript((fields) => {
+            for (const [key, value] of Object.entries(fields)) Object.defineProperty(Navigator.prototype, key, { get: () => value, configurable: true });
+          }, system.navigator);
+          // No relay anywhere: a browser has no scanner, so Discover shows its setup cards.
+          await d.server.script({ method: 'GET', path: '/api/status', status: 200, body: { ok: true, cloud_mode: true, relays: [], site_relays: [] } });
+          await d.server.script({ method: 'GET', path: '/api/discover', status: 200, body: { devices: [], relays: [], site_relays: [] } });
+        },
+      });
+      await dash.waitForFirstRender();
+      await followNav(dash, 'discover');
+      assert.equal(await dash.page.textContent('.discover-empty .empty-state-title'), 'Connect a local scanner to discover your LAN');
+      const discover = await actions(dash, '.discover-setup-card');
+      assert.deepEqual(discover, system.want);
+      const shotName = system.name.replace(/\s+/g, '-');
+      await dash.screenshot(`discover-${shotName}`);
+      await followNav(dash, 'settings');
+      await dash.page.locator('[data-set-settings-tab="desktop"]').click();
+      assert.deepEqual(await actions(dash, '.settings-cell'), system.want, 'the desktop cell of Settings');
+      if (system.name === 'a phone') {
+        assert.equal(await dash.page.locator('.settings-cell [data-copy-text]').getAttribute('data-copy-text'), `${env.srv.url}/download`);
+      }
+      for (const [label, href] of discover) {
+        if (!href) continue;
+        const r = await dash.context.request.get(env.srv.url + href);
+        assert.equal(r.status(), 200, `${label} → ${href} is served`);
+        if (href.startsWith('/downloads/')) assert.match(r.headers()['content-disposition'] ?? '', /^attachment/);
+      }
+      await dash.screenshot(`settings-${shotName}`);
+      dash.expectNoErrors();
+    });
+  }
+
+  test('the download page\'s installers are all served', async (t) => {
+    const dash = await env.open(t, { path: '/download' });
+    const hrefs = await dash.page.locator('.downloads a').evaluateAll((links) => links.map((a) => a.getAttribute('href')));
+    assert.deepEqual(hrefs, [EXE, '/downloads/corvantis_0.1.15_x64_en-US.msi', DMG]);
+    for (const href of hrefs) assert.equal((await dash.context.request.get(env.srv.url + href)).status(), 200, href);
+    await dash.screenshot('download-page');
+  });
+});

@@ -8,6 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { startDashboardServer } from '../../../tools/dashboard-server/app.mjs';
 import { generateUpdaterKeys, loadUpdaterKeys, signPackage } from '../../../tools/dashboard-server/updates.mjs';
+import { downloadPage } from '../../../tools/dashboard-server/pages.mjs';
 
 /** The raw Ed25519 public key and key id of a public-key setting. */
 function publicKeyOf(setting) {
@@ -109,5 +110,72 @@ describe('Update feed', () => {
     } finally {
       await bare.close();
     }
+  });
+});
+
+describe('Installer downloads', () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'cv-installers-'));
+  let srv;
+  let bare;
+  before(async () => {
+    generateUpdaterKeys(path.join(dir, 'key'));
+    const releases = path.join(dir, 'releases');
+    fs.mkdirSync(releases);
+    fs.writeFileSync(path.join(releases, 'a.json'), JSON.stringify({ version: '0.1.16', file: 'pkg-16' }));
+    fs.writeFileSync(path.join(releases, 'pkg-16'), 'sixteen');
+    fs.writeFileSync(path.join(releases, 'corvantis_0.1.15_x64-setup.exe'), 'a real setup file');
+    fs.writeFileSync(path.join(dir, 'outside.exe'), 'not to be served');
+    srv = await startDashboardServer({ port: 0, updates: { keyDir: path.join(dir, 'key'), releasesDir: releases } });
+    bare = await startDashboardServer({ port: 0 });
+  });
+  after(async () => {
+    await srv.close();
+    await bare.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+
+  test('the release record\'s installers are served as attachments; a file of the releases folder wins over the sample', async () => {
+    const latest = await (await fetch(`${bare.url}/api/durudadaz/latest`)).json();
+    for (const href of Object.values(latest.downloads)) {
+      const r = await fetch(bare.url + href);
+      assert.equal(r.status, 200, href);
+      assert.equal(r.headers.get('content-type'), 'application/octet-stream');
+      assert.equal(r.headers.get('content-disposition'), `attachment; filename="${href.split('/').pop()}"`);
+      assert.match(await r.text(), /^corvantis 0\.1\.15 — .*sample installer/);
+    }
+    assert.equal(await (await fetch(`${srv.url}/downloads/corvantis_0.1.15_x64-setup.exe`)).text(), 'a real setup file');
+  });
+
+  test('names outside the record, the releases folder or a plain file name are not served', async () => {
+    for (const name of ['corvantis_9.9.9_x64-setup.exe', '..%2Foutside.exe', '%2e%2e/outside.exe', '.hidden', 'a.json%00', '%E0%A4%A', '']) {
+      const r = await fetch(`${srv.url}/downloads/${name}`);
+      assert.equal(r.status, 404, name);
+      assert.notEqual(await r.text(), 'not to be served');
+    }
+  });
+
+  test('the download page lists the release\'s installers, the Windows setup first, with its notes', async () => {
+    const r = await fetch(`${bare.url}/download`);
+    assert.equal(r.status, 200);
+    const page = await r.text();
+    const hrefs = [...page.matchAll(/<a class="[^"]*" href="([^"]+)" download>/g)].map((m) => m[1]);
+    assert.deepEqual(hrefs, ['/downloads/corvantis_0.1.15_x64-setup.exe', '/downloads/corvantis_0.1.15_x64_en-US.msi', '/downloads/corvantis_0.1.15_universal.dmg']);
+    assert.ok(page.includes('Faster LAN scans and a calmer tray menu.'));
+    assert.ok(page.includes('href="/docs#releases"'));
+  });
+
+  test('a release record\'s text is escaped and only http(s) or same-origin addresses are linked', () => {
+    const page = downloadPage({
+      version: '1.0<b>',
+      notes: '<script>alert(1)</script>',
+      release_notes_url: 'javascript:alert(1)',
+      downloads: { windows_exe: 'javascript:alert(1)', windows_msi: '//evil.example/x.msi', macos_dmg: 'https://cdn.example/c.dmg' },
+    });
+    assert.ok(!page.includes('<script>alert'));
+    assert.ok(page.includes('&lt;script&gt;alert(1)&lt;/script&gt;'));
+    assert.ok(!page.includes('javascript:'));
+    assert.ok(!page.includes('evil.example'));
+    assert.ok(page.includes('href="https://cdn.example/c.dmg"'));
+    assert.ok(page.includes('href="/docs#releases"'));
   });
 });
